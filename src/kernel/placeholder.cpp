@@ -1,0 +1,1 @@
+namespace zami { int placeholderKernel() { return 0; } }

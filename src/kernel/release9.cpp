@@ -1,0 +1,3 @@
+#include "kernel/release.h"
+
+int zami::releaseNumber() { return 9; }

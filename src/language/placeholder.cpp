@@ -1,0 +1,1 @@
+namespace zami { int placeholderLanguage() { return 0; } }

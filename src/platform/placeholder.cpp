@@ -1,0 +1,1 @@
+namespace plat { int placeholderPlatform() { return 0; } }
