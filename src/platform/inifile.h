@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace plat {
+
+//! A Windows private-profile INI file: sections and keys compare ignoring
+//! case, the first of duplicate sections or keys wins, lines that are neither
+//! a section header nor "key=value" are skipped when reading and kept when
+//! writing. Every call reads the file afresh, so two objects on one file see
+//! each other's writes. Files are UTF-8 (a byte-order mark is accepted).
+//! Writes create the file and its folder, keep every other line and comment,
+//! and replace the file atomically; a failed write throws EInOutError and
+//! leaves the old file as it was.
+class IniFile
+{
+public:
+    explicit IniFile(QString fileName);
+
+    const QString &fileName() const { return m_fileName; }
+    bool exists() const;
+
+    //! The value with surrounding blanks removed, or the default when absent.
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
+    //! The value as a decimal (or 0x/$ hexadecimal) integer; the default when
+    //! absent or not a whole number.
+    int readInteger(const QString &section, const QString &key, int def) const;
+    //! Key names of a section in file order; empty when the section is missing.
+    QStringList readSection(const QString &section) const;
+    //! Key and value pairs of a section in file order.
+    QList<QPair<QString, QString>> readSectionValues(const QString &section) const;
+    //! Section names in file order.
+    QStringList readSections() const;
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    //! Removes one key; a missing file, section or key is not an error.
+    void deleteKey(const QString &section, const QString &key);
+    //! Removes a section with all its keys.
+    void eraseSection(const QString &section);
+
+private:
+    QString m_fileName;
+};
+
+} // namespace plat

@@ -1,1 +1,0 @@
-namespace plat { int placeholderPlatform() { return 0; } }
