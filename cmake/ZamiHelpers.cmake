@@ -6,10 +6,11 @@
 #   release has (a feature release 7 lacks, or the release-7 variant of it).
 #   zami_finish_releases() later archives all layers twice: zami_r9 and zami_r7.
 #
-# zami_test(<layer> SOURCES ... [RELEASES] [LIBS ...] [PREFIX_ONLY])
+# zami_test(<layer> SOURCES ... [RELEASES] [R9_SOURCES ...] [R7_SOURCES ...] [LIBS ...])
 #   One GoogleTest executable per layer. With RELEASES the test sources are
 #   compiled once and linked against both releases; CTest names then read
-#   <layer>.r7.<Suite>.<Test> and <layer>.r9.<Suite>.<Test>.
+#   <layer>.r7.<Suite>.<Test> and <layer>.r9.<Suite>.<Test>. R9_SOURCES and
+#   R7_SOURCES test what only one release has and join only that binary.
 
 function(zami_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 L "" "" "SOURCES;R9_SOURCES;R7_SOURCES;DEPENDS")
@@ -40,7 +41,7 @@ function(zami_finish_releases)
 endfunction()
 
 function(zami_test layer)
-  cmake_parse_arguments(PARSE_ARGV 1 T "RELEASES" "" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 T "RELEASES" "" "SOURCES;R9_SOURCES;R7_SOURCES;LIBS")
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zami_test(${layer}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -48,7 +49,7 @@ function(zami_test layer)
     add_library(test_${layer}_objects OBJECT ${T_SOURCES})
     target_link_libraries(test_${layer}_objects PUBLIC zami_r9 zami_test_support GTest::gtest GTest::gmock ${T_LIBS})
     foreach(rel 9 7)
-      add_executable(test_${layer}_r${rel} $<TARGET_OBJECTS:test_${layer}_objects>)
+      add_executable(test_${layer}_r${rel} $<TARGET_OBJECTS:test_${layer}_objects> ${T_R${rel}_SOURCES})
       target_link_libraries(test_${layer}_r${rel} PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,zami_r${rel}>" zami_test_support GTest::gtest GTest::gmock ${T_LIBS})
       gtest_discover_tests(test_${layer}_r${rel}

@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include "platform/codepagehook.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
 
@@ -183,7 +184,10 @@ bool isLeadByte(unsigned char byte, int codePage)
     return isDoubleByte(resolve(codePage)) && byte >= 0x81 && byte <= 0xFE;
 }
 
-QString decodeFromCodePage(const QByteArray &bytes, int codePage)
+namespace {
+
+// The conversions as the system does them, before any hook.
+QString decodeUnhooked(const QByteArray &bytes, int codePage)
 {
     const int cp = checkedCodePage(codePage);
     if (cp == CodePage::Utf8)
@@ -211,7 +215,7 @@ QString decodeFromCodePage(const QByteArray &bytes, int codePage)
     return out;
 }
 
-QByteArray encodeToCodePage(const QString &text, int codePage)
+QByteArray encodeUnhooked(const QString &text, int codePage)
 {
     const int cp = checkedCodePage(codePage);
     if (cp == CodePage::Utf8)
@@ -251,6 +255,28 @@ QByteArray encodeToCodePage(const QString &text, int codePage)
     }
     out.truncate(produced);
     return out;
+}
+
+} // namespace
+
+QString decodeFromCodePage(const QByteArray &bytes, int codePage)
+{
+    QString text = decodeUnhooked(bytes, codePage);
+    if (codePage == CodePage::Ansi || codePage == CodePage::Big5) {
+        if (const CodePageHook *hook = codePageHook())
+            hook->afterDecode(bytes, text);
+    }
+    return text;
+}
+
+QByteArray encodeToCodePage(const QString &text, int codePage)
+{
+    QByteArray bytes = encodeUnhooked(text, codePage);
+    if (codePage == CodePage::Ansi || codePage == CodePage::Big5) {
+        if (const CodePageHook *hook = codePageHook())
+            hook->afterEncode(text, bytes);
+    }
+    return bytes;
 }
 
 } // namespace plat
