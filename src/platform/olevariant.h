@@ -99,7 +99,9 @@ struct VariantBox
 //!
 //! A by-reference variant (byRef) refers to another variant that must outlive
 //! it: every read reads the target, assignThrough, setElement and redim write
-//! the target, while plain assignment replaces the reference itself.
+//! the target, while plain assignment replaces the reference itself. A copy of
+//! a reference is a reference to the same target (argument lists stay lists
+//! of references); deref() gives the value to keep.
 class OleVariant
 {
 public:
