@@ -84,6 +84,14 @@ struct VariantBox
     std::atomic<int> ref { 1 };
     virtual ~VariantBox();
 };
+
+template<typename T>
+concept CharacterType = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<
+    T, char8_t> || std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+
+//! Integers a variant takes by value; characters and bool are no numbers here.
+template<typename T>
+concept VariantInteger = std::integral<T> && !std::is_same_v<T, bool> && !CharacterType<T>;
 } // namespace Internal
 
 //! The platform's variant: Empty, Null, booleans, integers, floats, currency,
@@ -143,12 +151,7 @@ public:
     //! Integer kind by size and sign: 8-bit unsigned Byte, 8/16-bit signed
     //! SmallInt, 16-bit unsigned Word, 32-bit Integer / LongWord, 64-bit Int64
     //! (an unsigned 64-bit value above the Int64 range throws EConvertError).
-    template<std::integral T>
-    requires(
-        !std::is_same_v<
-            T,
-            bool> && !std::is_same_v<T, char> && !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>)
-        OleVariant(T value)
+    template<Internal::VariantInteger T> OleVariant(T value)
     {
         if constexpr (sizeof(T) == 1 && std::is_unsigned_v<T>)
             m_type = quint8(Kind::Byte);
@@ -196,6 +199,8 @@ public:
     OleVariant(const QDateTime &dateTime);
     //! Dispatch; Empty for a null pointer.
     OleVariant(std::shared_ptr<AutomationObject> object);
+    // Bytes have a code page: fromAnsi says which.
+    OleVariant(const QByteArray &) = delete;
     // Any other pointer would silently become a boolean.
     template<typename T>
     requires(!std::is_same_v<std::remove_cv_t<T>, char>) OleVariant(T *)
