@@ -31,6 +31,8 @@ struct OleVariantAccess
         v.m_data.box = box;
         return v;
     }
+    static void setElement(OleVariant &self, const int *indices, qsizetype count,
+                           const OleVariant &value);
 };
 
 namespace {
@@ -857,31 +859,38 @@ OleVariant OleVariant::element(const QList<int> &indices) const
     return box.elements[size_t(offsetOf(box, indices.constData(), indices.size()))];
 }
 
-void OleVariant::setElement(int index, const OleVariant &value)
-{
-    setElement(QList<int> { index }, value);
-}
-
-void OleVariant::setElement(int index1, int index2, const OleVariant &value)
-{
-    setElement(QList<int> { index1, index2 }, value);
-}
-
-void OleVariant::setElement(const QList<int> &indices, const OleVariant &value)
+void OleVariantAccess::setElement(OleVariant &self, const int *indices, qsizetype count,
+                                  const OleVariant &value)
 {
     // Copied first: the value may be this array or one of its elements.
     OleVariant copy = value.deref();
-    OleVariant &target = derefMutable();
-    const qsizetype offset = offsetOf(requireArray(target), indices.constData(), indices.size());
+    OleVariant &target = self.derefMutable();
+    const qsizetype offset = offsetOf(requireArray(target), indices, count);
     if (target.m_data.box->ref.load(std::memory_order_acquire) != 1) {
         const ArrayBox &shared = arrayBox(target);
         auto *box = new ArrayBox;
-        OleVariant detached = A::boxed(Kind::Array, box);
+        OleVariant detached = boxed(Kind::Array, box);
         box->bounds = shared.bounds;
         box->elements = shared.elements;
         target = std::move(detached);
     }
     static_cast<ArrayBox *>(target.m_data.box)->elements[size_t(offset)] = std::move(copy);
+}
+
+void OleVariant::setElement(int index, const OleVariant &value)
+{
+    A::setElement(*this, &index, 1, value);
+}
+
+void OleVariant::setElement(int index1, int index2, const OleVariant &value)
+{
+    const int indices[] = { index1, index2 };
+    A::setElement(*this, indices, 2, value);
+}
+
+void OleVariant::setElement(const QList<int> &indices, const OleVariant &value)
+{
+    A::setElement(*this, indices.constData(), indices.size(), value);
 }
 
 void OleVariant::redim(int newHighBound)
