@@ -124,18 +124,18 @@ QByteArray ChineseConverter::Private::counterpart(char32_t cp, Direction directi
 }
 
 ChineseConverter::ChineseConverter(const QString &dictionaryDir)
-    : d(std::make_unique<Private>())
+    : m_d(std::make_unique<Private>())
 {
     const std::string dir = dictionaryDir.toStdString();
     try {
         opencc::Config config;
-        d->words[0] = config.NewFromString(
+        m_d->words[0] = config.NewFromString(
             converterConfig(dictionaryDir, "STPhrases.ocd2", "STCharacters.ocd2"), dir);
-        d->words[1] = config.NewFromString(
+        m_d->words[1] = config.NewFromString(
             converterConfig(dictionaryDir, "TSPhrases.ocd2", "TSCharacters.ocd2"), dir);
-        d->characters[0] = config.NewFromString(
+        m_d->characters[0] = config.NewFromString(
             converterConfig(dictionaryDir, nullptr, "STCharacters.ocd2"), dir);
-        d->characters[1] = config.NewFromString(
+        m_d->characters[1] = config.NewFromString(
             converterConfig(dictionaryDir, nullptr, "TSCharacters.ocd2"), dir);
         return;
     } catch (const opencc::Exception &e) {
@@ -145,7 +145,7 @@ ChineseConverter::ChineseConverter(const QString &dictionaryDir)
         qWarning("kvlanguage: OpenCC dictionaries not loaded (%s); converting code pages only",
                  e.what());
     }
-    for (auto *set : { &d->words, &d->characters })
+    for (auto *set : { &m_d->words, &m_d->characters })
         for (auto &converter : *set)
             converter.reset();
 }
@@ -160,7 +160,7 @@ const ChineseConverter &ChineseConverter::instance()
 
 bool ChineseConverter::hasDictionaries() const
 {
-    return d->words[0] != nullptr;
+    return m_d->words[0] != nullptr;
 }
 
 QByteArray ChineseConverter::convertText(const QByteArray &source, Direction direction) const
@@ -207,7 +207,7 @@ QByteArray ChineseConverter::convertText(const QByteArray &source, Direction dir
         size_t end = i;
         for (; end < pieces.size() && pieces[end].cp; ++end)
             text += pieces[end].cp;
-        const std::u32string converted = d->convertRun(text, direction);
+        const std::u32string converted = m_d->convertRun(text, direction);
         for (size_t k = 0; k < text.size(); ++k) {
             const QByteArray out = encodeConverted(to, converted[k], text[k]);
             result += out.isEmpty() ? QByteArray(1, '?') : out;
@@ -228,7 +228,7 @@ QByteArray ChineseConverter::convertCharacter(const QByteArray &source, Directio
     const bool pair
         = CodePageMap::isLeadByte(lead) && source.size() >= 2 && from.isTrailByte(uchar(source[1]));
     const char32_t cp = pair ? from.decode(lead, uchar(source[1])) : from.decodeSingle(lead);
-    return cp ? d->counterpart(cp, direction) : QByteArray();
+    return cp ? m_d->counterpart(cp, direction) : QByteArray();
 }
 
 quint16 ChineseConverter::convertPair(unsigned char lead, unsigned char trail,
@@ -237,7 +237,7 @@ quint16 ChineseConverter::convertPair(unsigned char lead, unsigned char trail,
     const char32_t cp = sourcePage(direction).decode(lead, trail);
     if (!cp)
         return 0;
-    const QByteArray out = d->counterpart(cp, direction);
+    const QByteArray out = m_d->counterpart(cp, direction);
     return out.size() == 2 ? quint16(uchar(out[0]) << 8 | uchar(out[1])) : 0;
 }
 

@@ -54,7 +54,11 @@ public:
     }
 
 private:
-    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    bool valid() const
+    {
+        // iconv_open's failure value is (iconv_t)-1.
+        return m_cd != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+    }
 
     iconv_t m_cd;
 };
