@@ -25,7 +25,9 @@ public:
     //! The process-wide table of code page 950, built on first use.
     static const CodePageMap &big5();
 
+    //! Which code page this is.
     Kind kind() const { return m_kind; }
+    //! True for the bytes that may begin a two-byte character in both code pages.
     static bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
     //! True for the bytes that may follow a lead byte in this code page.
     bool isTrailByte(unsigned char b) const;
