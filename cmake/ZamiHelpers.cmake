@@ -55,7 +55,8 @@ function(zami_test layer)
       gtest_discover_tests(test_${layer}_r${rel}
         TEST_PREFIX "${layer}.r${rel}."
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZAMI_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+          ENVIRONMENT_MODIFICATION "ZAMI_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
     endforeach()
   else()
     add_executable(test_${layer} ${T_SOURCES})
@@ -63,6 +64,7 @@ function(zami_test layer)
     gtest_discover_tests(test_${layer}
       TEST_PREFIX "${layer}."
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZAMI_BUILD_DIR=${CMAKE_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        ENVIRONMENT_MODIFICATION "ZAMI_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
   endif()
 endfunction()

@@ -1,1 +1,0 @@
-namespace zami { int placeholderLanguage() { return 0; } }
