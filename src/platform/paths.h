@@ -14,7 +14,8 @@ bool isAbsolutePath(const QString &path);
 //! True for a drive ("D:") or network-share ("\\host", "//host") prefix.
 bool hasDriveOrSharePrefix(const QString &path);
 
-//! The path with one trailing "/" (unless it already ends in "/" or "\").
+//! The path with one trailing "/" (unless it already ends in "/" or "\"); an
+//! empty path stays empty rather than becoming the root.
 QString withTrailingSeparator(const QString &path);
 
 } // namespace plat

@@ -10,7 +10,10 @@ namespace plat {
 //! The file that stands in for the Windows registry: $ORVANE_REGISTRY, or
 //! /etc/orvane/registry.ini when that is unset. INI form, one section per key
 //! path ("HKEY_LOCAL_MACHINE\Software\KVR\Orvane"); key paths and value names
-//! compare ignoring case, as the registry does.
+//! compare ignoring case, as the registry does. A key path given twice is one
+//! key; of values named alike the first counts. Lines that are neither a
+//! header nor "name=value" are skipped, and so are the values under a broken
+//! header.
 QString registryFilePath();
 
 //! One registry key opened read-only. The file is read when the key is opened,
