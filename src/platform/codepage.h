@@ -32,7 +32,8 @@ QString decodeFromCodePage(const QByteArray &bytes, int codePage);
 //! the single byte '?'. Throws EConvertError for an unsupported code page.
 QByteArray encodeToCodePage(const QString &text, int codePage);
 
-//! The iconv name of a code page, e.g. "CP936"; empty when unsupported.
+//! The iconv name of a code page, e.g. "CP936" (glibc's GBK; "CP950" is its
+//! Big5 with the ETEN additions); empty when unsupported.
 QByteArray iconvName(int codePage);
 
 } // namespace plat

@@ -12,9 +12,13 @@ namespace plat {
 //! a section header nor "key=value" are skipped when reading and kept when
 //! writing. Every call reads the file afresh, so two objects on one file see
 //! each other's writes. Files are UTF-8 (a byte-order mark is accepted).
-//! Writes create the file and its folder, keep every other line and comment,
-//! and replace the file atomically; a failed write throws EInOutError and
-//! leaves the old file as it was.
+//! Values lose surrounding blanks and one pair of surrounding double quotes.
+//! Writes create the file and its folder, keep every other line, comment and
+//! line end byte for byte, and replace the file atomically; a failed write
+//! throws EInOutError and leaves the old file as it was. New lines take the
+//! file's line end ("\n" in a new file); a value that reading would trim or
+//! unquote is written in quotes. A line break in a name or value, "=" in a
+//! key or "]" in a section name is refused with EInOutError.
 class IniFile
 {
 public:
