@@ -6,10 +6,14 @@
 #   release has (a feature release 7 lacks, or the release-7 variant of it).
 #   zami_finish_releases() later archives all layers twice: zami_r9 and zami_r7.
 #
-# zami_test(<layer> SOURCES ... [RELEASES] [LIBS ...] [PREFIX_ONLY])
+# zami_test(<layer> SOURCES ... [RELEASES | R9_ONLY NAME <name>] [LIBS ...] [PREFIX_ONLY])
 #   One GoogleTest executable per layer. With RELEASES the test sources are
 #   compiled once and linked against both releases; CTest names then read
 #   <layer>.r7.<Suite>.<Test> and <layer>.r9.<Suite>.<Test>.
+#   R9_ONLY tests what exists in release 9 alone (its symbols are missing from
+#   the release 7 link, so these tests cannot share the layer's executables):
+#   one more executable test_<name>_r9, linked against release 9 only, whose
+#   CTest names still read <layer>.r9.<Suite>.<Test>.
 
 function(zami_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 L "" "" "SOURCES;R9_SOURCES;R7_SOURCES;DEPENDS")
@@ -40,9 +44,12 @@ function(zami_finish_releases)
 endfunction()
 
 function(zami_test layer)
-  cmake_parse_arguments(PARSE_ARGV 1 T "RELEASES" "" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 T "RELEASES;R9_ONLY" "NAME" "SOURCES;LIBS")
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zami_test(${layer}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
+  endif()
+  if(T_R9_ONLY AND (T_RELEASES OR NOT T_NAME))
+    message(FATAL_ERROR "zami_test(${layer}): R9_ONLY needs NAME and excludes RELEASES")
   endif()
   if(T_RELEASES)
     add_library(test_${layer}_objects OBJECT ${T_SOURCES})
@@ -56,6 +63,14 @@ function(zami_test layer)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZAMI_BUILD_DIR=${CMAKE_BINARY_DIR}")
     endforeach()
+  elseif(T_R9_ONLY)
+    add_executable(test_${T_NAME}_r9 ${T_SOURCES})
+    target_link_libraries(test_${T_NAME}_r9 PRIVATE
+      "$<LINK_LIBRARY:WHOLE_ARCHIVE,zami_r9>" zami_test_support GTest::gtest GTest::gmock ${T_LIBS})
+    gtest_discover_tests(test_${T_NAME}_r9
+      TEST_PREFIX "${layer}.r9."
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZAMI_BUILD_DIR=${CMAKE_BINARY_DIR}")
   else()
     add_executable(test_${layer} ${T_SOURCES})
     target_link_libraries(test_${layer} PRIVATE zami_test_support GTest::gtest GTest::gmock ${T_LIBS})

@@ -1,6 +1,9 @@
 #include "kernel/libstrs.h"
 
+#include "kernel/alertlog.h"
+#include "kernel/libstrs_p.h"
 #include "kernel/release.h"
+#include "platform/codepage.h"
 
 #include <QTime>
 
@@ -33,7 +36,80 @@ double toFifteenDigits(double value)
     return QString::number(value, 'g', 15).toDouble();
 }
 
+// "hhh:nn:ss": at least 8 characters, digits and exactly two ":"; false when invalid or
+// too large to count in seconds.
+bool timeTextSeconds(const QString &text, qint64 &seconds)
+{
+    if (text.trimmed().size() < 8 || text.count(QLatin1Char(':')) != 2)
+        return false;
+    for (const QChar c : text) {
+        if (c != QLatin1Char(':') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    }
+    const QStringList fields = text.split(QLatin1Char(':'));
+    qint64 part[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        part[i] = fields.at(i).trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+    }
+    qint64 total = 0, minutes = 0;
+    if (__builtin_mul_overflow(part[0], 3600, &total)
+        || __builtin_mul_overflow(part[1], 60, &minutes)
+        || __builtin_add_overflow(total, minutes, &total)
+        || __builtin_add_overflow(total, part[2], &total))
+        return false;
+    seconds = total;
+    return true;
+}
+
+QString exceptionMessage(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const plat::Exception *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+plat::OleVariant convertElements(const plat::OleVariant &value,
+                                 const Internal::TextConversion &convert)
+{
+    if (!value.isArray())
+        return convert(value);
+    plat::OleVariant result = value.deref();
+    if (result.dimCount() == 1) {
+        for (int i = result.lowBound(1); i <= result.highBound(1); ++i) {
+            const plat::OleVariant element = result.element(i);
+            result.setElement(i, convertElements(element, convert));
+        }
+    } else if (result.dimCount() == 2) {
+        for (int i = result.lowBound(1); i <= result.highBound(1); ++i) {
+            for (int j = result.lowBound(2); j <= result.highBound(2); ++j) {
+                const plat::OleVariant element = result.element(i, j);
+                if (!element.isArray())
+                    result.setElement(i, j, convert(element));
+            }
+        }
+    }
+    return result;
+}
+
 } // namespace
+
+plat::OleVariant Internal::convertVariantTexts(const plat::OleVariant &value,
+                                               const TextConversion &convert,
+                                               const QString &logPrefix)
+{
+    try {
+        if (value.isBlank())
+            return value.deref();
+        return convertElements(value.deref(), convert);
+    } catch (const std::exception &e) {
+        WriteAlertLog(QStringLiteral("libstrs"), logPrefix + exceptionMessage(e),
+                      QStringLiteral("D"));
+        return value;
+    }
+}
 
 QString PadLeft(const QString &text, int width, QChar pad)
 {
@@ -110,6 +186,17 @@ QString ReplaceAll(const QString &text, const QString &oldText, const QString &n
 bool IsLocalHost(const QString &address)
 {
     return address == QLatin1String("127.0.0.1");
+}
+
+plat::OleVariant IIf(bool condition, const plat::OleVariant &ifTrue,
+                     const plat::OleVariant &ifFalse)
+{
+    return condition ? ifTrue : ifFalse;
+}
+
+bool VarIsBlank(const plat::OleVariant &value)
+{
+    return value.isBlank();
 }
 
 double RoundFloat(int digits, double value)
@@ -289,6 +376,37 @@ QString SecondsToTimeText(qint64 seconds)
                              static_cast<unsigned long long>(magnitude / 3600),
                              static_cast<unsigned long long>(magnitude / 60 % 60),
                              static_cast<unsigned long long>(magnitude % 60));
+}
+
+plat::OleVariant AddTimeText(const QString &a, const QString &b, int sign)
+{
+    qint64 first = 0, second = 0, sum = 0;
+    if ((sign != 1 && sign != -1) || !timeTextSeconds(a, first) || !timeTextSeconds(b, second)
+        || __builtin_add_overflow(first, sign * second, &sum))
+        return plat::OleVariant::arrayOf({ qint64(0), QStringLiteral("000:00:00") });
+    return plat::OleVariant::arrayOf({ sum, SecondsToTimeText(sum) });
+}
+
+QString AnsiToWide(const QByteArray &text, int codePage)
+{
+    if (text.isEmpty())
+        return {};
+    return plat::decodeFromCodePage(
+        text, plat::isCodePageSupported(codePage) ? codePage : plat::CodePage::Ansi);
+}
+
+plat::OleVariant VariantToWide(const plat::OleVariant &value, int codePage)
+{
+    // Wide strings are Unicode already; only ANSI bytes need reading. An unsupported code
+    // page is a failure here rather than a silent reading in another one.
+    return Internal::convertVariantTexts(
+        value,
+        [codePage](const plat::OleVariant &v) {
+            if (v.kind() != plat::OleVariant::Kind::AnsiString)
+                return v.deref();
+            return plat::OleVariant(plat::decodeFromCodePage(v.toAnsi(v.ansiCodePage()), codePage));
+        },
+        QStringLiteral("LINE[115] "));
 }
 
 QString ButtonCaption(const QString &buttonName)

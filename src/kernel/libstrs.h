@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/olevariant.h"
+
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -21,11 +24,20 @@ QString CutToken(QString &text, const QString &delimiter);
 int FieldCount(const QString &text, QChar separator);
 //! At least width digits with leading zeros, as "%.*d" prints them.
 QString ZeroPad(int width, qint64 value);
-//! Replaces old by new (case-sensitive) until no occurrence is left, rescanning from the
-//! start; nothing is replaced when old and new differ only by letter case.
+//! Replaces old by new (case-sensitive) until no occurrence is left, so a replacement that
+//! forms a new occurrence is replaced too; a new text holding old is put in once per
+//! occurrence. Nothing is replaced when old and new differ only by letter case.
 QString ReplaceAll(const QString &text, const QString &oldText, const QString &newText, bool trim);
 //! True exactly for "127.0.0.1".
 bool IsLocalHost(const QString &address);
+
+// Variants
+
+//! ifTrue when condition holds, else ifFalse.
+plat::OleVariant IIf(bool condition, const plat::OleVariant &ifTrue,
+                     const plat::OleVariant &ifFalse);
+//! True for Empty and Null.
+bool VarIsBlank(const plat::OleVariant &value);
 
 // Numbers
 
@@ -61,6 +73,19 @@ QDate timeOnlyDate();
 bool IsValidYMD(const QString &text);
 //! "[-]hhhh:nn:ss" of signed seconds; "0000:00:00" for 0.
 QString SecondsToTimeText(qint64 seconds);
+//! [seconds, SecondsToTimeText(seconds)] of a + sign * b for "hhh:nn:ss" texts and sign 1 or
+//! -1; [0, "000:00:00"] when an argument is invalid.
+plat::OleVariant AddTimeText(const QString &a, const QString &b, int sign);
+
+// Code pages (Windows numbers, 0 for the system code page). Release 9 adds the conversions
+// to ANSI text in libstrs_ansi.h.
+
+//! The bytes read in codePage; in the system code page when codePage is not supported.
+QString AnsiToWide(const QByteArray &text, int codePage);
+//! The value with its ANSI texts read in codePage as wide strings: a single value, the
+//! elements of a one-dimensional array (nested arrays too) or of a two-dimensional one. A
+//! failure is written to the alert log and the value comes back unchanged.
+plat::OleVariant VariantToWide(const plat::OleVariant &value, int codePage);
 
 // Dialogs
 

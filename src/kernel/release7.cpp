@@ -1,3 +1,6 @@
 #include "kernel/release.h"
 
-int zami::releaseNumber() { return 7; }
+int zami::releaseNumber()
+{
+    return 7;
+}

@@ -1,5 +1,7 @@
+#include "kernel/alertlog_p.h"
 #include "kernel/libstrs.h"
 #include "kernel/release.h"
+#include "testenv.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -12,6 +14,13 @@ QString s(const char *utf8)
 {
     return QString::fromUtf8(utf8);
 }
+
+using plat::OleVariant;
+using Kind = plat::OleVariant::Kind;
+
+// "中文" in the two Chinese code pages.
+const QByteArray GbText("\xD6\xD0\xCE\xC4");
+const QByteArray Big5Text("\xA4\xA4\xA4\xE5");
 
 } // namespace
 
@@ -119,6 +128,21 @@ TEST(LibStrsText, IsLocalHostOnlyForTheLoopbackAddress)
     EXPECT_FALSE(IsLocalHost(s(" 127.0.0.1")));
     EXPECT_FALSE(IsLocalHost(s("127.0.0.2")));
     EXPECT_FALSE(IsLocalHost(QString()));
+}
+
+TEST(LibStrsVariant, IIfAndVarIsBlank)
+{
+    EXPECT_EQ(IIf(true, OleVariant(1), OleVariant(s("no"))), OleVariant(1));
+    EXPECT_EQ(IIf(false, OleVariant(1), OleVariant(s("no"))), OleVariant(s("no")));
+    EXPECT_TRUE(IIf(false, OleVariant(1), OleVariant::null()).isNull());
+
+    EXPECT_TRUE(VarIsBlank(OleVariant()));
+    EXPECT_TRUE(VarIsBlank(OleVariant::null()));
+    OleVariant target = OleVariant::null();
+    EXPECT_TRUE(VarIsBlank(OleVariant::byRef(target)));
+    EXPECT_FALSE(VarIsBlank(OleVariant(0)));
+    EXPECT_FALSE(VarIsBlank(OleVariant(QString())));
+    EXPECT_FALSE(VarIsBlank(OleVariant::arrayOf({})));
 }
 
 TEST(LibStrsNumber, RoundFloatSurvivesBinaryFractions)
@@ -293,6 +317,127 @@ TEST(LibStrsTime, SecondsToTimeText)
     EXPECT_EQ(SecondsToTimeText(59), s("0000:00:59"));
     EXPECT_EQ(SecondsToTimeText(36000000), s("10000:00:00"));
     EXPECT_EQ(SecondsToTimeText(std::numeric_limits<qint64>::min()), s("-2562047788015215:30:08"));
+}
+
+TEST(LibStrsTime, AddTimeText)
+{
+    const struct
+    {
+        const char *a, *b;
+        int sign;
+        qint64 seconds;
+        const char *text;
+    } cases[] = {
+        { "010:30:00", "001:45:30", 1, 44130, "0012:15:30" },
+        { "010:30:00", "001:45:30", -1, 31470, "0008:44:30" },
+        { "001:45:30", "010:30:00", 1, 44130, "0012:15:30" },
+        { "001:45:30", "010:30:00", -1, -31470, "-0008:44:30" },
+        { "10:30:00", "10:30:00", -1, 0, "0000:00:00" },
+        { "1000:00:00", "000:00:01", 1, 3600001, "1000:00:01" },
+        // Fields are not limited to their clock range.
+        { "000:90:75", "000:00:00", 1, 5475, "0001:31:15" },
+        // Invalid inputs give the default pair.
+        { "1:30:00", "001:00:00", 1, 0, "000:00:00" },
+        { " 10:30:00", "001:00:00", 1, 0, "000:00:00" },
+        { "010:30:00 ", "001:00:00", 1, 0, "000:00:00" },
+        { "010:30:00", "0010:3000", 1, 0, "000:00:00" },
+        { "010:30:00", "01:00:00:00", 1, 0, "000:00:00" },
+        { "010:3a:00", "001:00:00", 1, 0, "000:00:00" },
+        { "010:-3:00", "001:00:00", 1, 0, "000:00:00" },
+        { "::123456", "001:00:00", 1, 0, "000:00:00" },
+        { "010:30:00", "001:00:00", 0, 0, "000:00:00" },
+        { "010:30:00", "001:00:00", 2, 0, "000:00:00" },
+        { "99999999999999999999:00:00", "001:00:00", 1, 0, "000:00:00" },
+        { "9223372036854775:00:00", "001:00:00", 1, 0, "000:00:00" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b + " " + std::to_string(c.sign));
+        const OleVariant result = AddTimeText(s(c.a), s(c.b), c.sign);
+        ASSERT_EQ(result.dimCount(), 1);
+        ASSERT_EQ(result.lowBound(1), 0);
+        ASSERT_EQ(result.elementCount(), 2);
+        EXPECT_EQ(result.element(0).toInt64(), c.seconds);
+        EXPECT_EQ(result.element(1).kind(), Kind::WideString);
+        EXPECT_EQ(result.element(1).toString(), s(c.text));
+    }
+}
+
+TEST(LibStrsCodePage, AnsiToWideReadsTheCodePage)
+{
+    zt::ScopedRegistry registry;
+    registry.setAnsiCodePage(936);
+    EXPECT_EQ(AnsiToWide(GbText, 936), s("中文"));
+    EXPECT_EQ(AnsiToWide(Big5Text, 950), s("中文"));
+    EXPECT_EQ(AnsiToWide(GbText, 0), s("中文"));
+    // A code page the system lacks falls back to the system code page.
+    EXPECT_EQ(AnsiToWide(GbText, 4242), s("中文"));
+    EXPECT_EQ(AnsiToWide(QByteArray(), 936), QString());
+}
+
+TEST(LibStrsCodePage, VariantToWideConvertsAnsiTexts)
+{
+    EXPECT_TRUE(VariantToWide(OleVariant(), 936).isEmpty());
+    EXPECT_TRUE(VariantToWide(OleVariant::null(), 936).isNull());
+    EXPECT_EQ(VariantToWide(OleVariant(42), 936), OleVariant(42));
+
+    // The given code page decides how the bytes read, not the one they are tagged with.
+    const OleVariant single = VariantToWide(OleVariant::fromAnsi(GbText, 1252), 936);
+    EXPECT_EQ(single.kind(), Kind::WideString);
+    EXPECT_EQ(single.toString(), s("中文"));
+    const OleVariant wide = VariantToWide(OleVariant(s("中文")), 950);
+    EXPECT_EQ(wide.kind(), Kind::WideString);
+    EXPECT_EQ(wide.toString(), s("中文"));
+
+    OleVariant target = OleVariant::fromAnsi(Big5Text, 950);
+    EXPECT_EQ(VariantToWide(OleVariant::byRef(target), 950).toString(), s("中文"));
+
+    const OleVariant nested = OleVariant::arrayOf(
+        { OleVariant::fromAnsi(GbText, 936), 7,
+          OleVariant::arrayOf({ OleVariant::fromAnsi(GbText, 936) }), s("宽") });
+    const OleVariant list = VariantToWide(nested, 936);
+    ASSERT_EQ(list.elementCount(), 4);
+    EXPECT_EQ(list.element(0).kind(), Kind::WideString);
+    EXPECT_EQ(list.element(0).toString(), s("中文"));
+    EXPECT_EQ(list.element(1), OleVariant(7));
+    EXPECT_EQ(list.element(2).element(0).kind(), Kind::WideString);
+    EXPECT_EQ(list.element(2).element(0).toString(), s("中文"));
+    EXPECT_EQ(list.element(3).toString(), s("宽"));
+    // The input is a copy, not changed in place.
+    EXPECT_EQ(nested.element(0).kind(), Kind::AnsiString);
+
+    OleVariant grid = OleVariant::createArray({ { 1, 2 }, { 0, 1 } });
+    grid.setElement(1, 0, OleVariant::fromAnsi(Big5Text, 950));
+    grid.setElement(2, 1, OleVariant::fromAnsi(Big5Text, 950));
+    grid.setElement(1, 1, OleVariant::arrayOf({ OleVariant::fromAnsi(Big5Text, 950) }));
+    const OleVariant table = VariantToWide(grid, 950);
+    EXPECT_EQ(table.element(1, 0).toString(), s("中文"));
+    EXPECT_EQ(table.element(2, 1).kind(), Kind::WideString);
+    EXPECT_TRUE(table.element(2, 0).isEmpty());
+    // Arrays inside a table are left alone.
+    EXPECT_EQ(table.element(1, 1).element(0).kind(), Kind::AnsiString);
+
+    OleVariant cube = OleVariant::createArray({ { 0, 0 }, { 0, 0 }, { 0, 0 } });
+    cube.setElement({ 0, 0, 0 }, OleVariant::fromAnsi(GbText, 936));
+    EXPECT_EQ(VariantToWide(cube, 936).element({ 0, 0, 0 }).kind(), Kind::AnsiString);
+}
+
+TEST(LibStrsCodePage, VariantToWideLogsAFailureAndReturnsTheInput)
+{
+    zt::TempDir dir;
+    zt::ScopedRegistry registry;
+    registry.setOrvane(s("ClientPath"), dir.path());
+    Internal::setLogClock([] { return QDateTime(QDate(2026, 12, 9), QTime(8, 0)); });
+
+    const OleVariant input = OleVariant::arrayOf({ OleVariant::fromAnsi(GbText, 936), s("x") });
+    const OleVariant result = VariantToWide(input, 4242);
+    Internal::setLogClock({});
+
+    EXPECT_EQ(result, input);
+    EXPECT_EQ(result.element(0).kind(), Kind::AnsiString);
+    const QString log = QString::fromUtf8(dir.readFile(s("Log/Alert_libstrs_20261209.log")));
+    EXPECT_TRUE(log.startsWith(s("[2026/12/09 08:00:00:000] LINE[115] "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(s("4242"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(s("\r\n")));
 }
 
 TEST(LibStrsDialog, ButtonCaption)
