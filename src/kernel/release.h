@@ -6,13 +6,7 @@ namespace zami {
 //! two releases differ in a detail; whole features live in release-only files.
 int releaseNumber();
 
-inline bool isRelease7()
-{
-    return releaseNumber() == 7;
-}
-inline bool isRelease9()
-{
-    return releaseNumber() == 9;
-}
+inline bool isRelease7() { return releaseNumber() == 7; }
+inline bool isRelease9() { return releaseNumber() == 9; }
 
 } // namespace zami

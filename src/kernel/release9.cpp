@@ -1,6 +1,3 @@
 #include "kernel/release.h"
 
-int zami::releaseNumber()
-{
-    return 9;
-}
+int zami::releaseNumber() { return 9; }
