@@ -10,7 +10,9 @@
 #   One GoogleTest executable per layer. With RELEASES the test sources are
 #   compiled once and linked against both releases; CTest names then read
 #   <layer>.r7.<Suite>.<Test> and <layer>.r9.<Suite>.<Test>. R9_SOURCES and
-#   R7_SOURCES test what only one release has and join only that binary.
+#   R7_SOURCES test what only one release has (its symbols are missing from
+#   the other link) and join only that release's binary. Each release's binary
+#   lives in its own folder, so files placed beside one never reach the other.
 
 function(zami_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 L "" "" "SOURCES;R9_SOURCES;R7_SOURCES;DEPENDS")
@@ -45,6 +47,9 @@ function(zami_test layer)
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zami_test(${layer}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
+  # Two variables in one ENVIRONMENT value get split during discovery.
+  set(env PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "ZAMI_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
   if(T_RELEASES)
     add_library(test_${layer}_objects OBJECT ${T_SOURCES})
     target_link_libraries(test_${layer}_objects PUBLIC zami_r9 zami_test_support GTest::gtest GTest::gmock ${T_LIBS})
@@ -52,11 +57,12 @@ function(zami_test layer)
       add_executable(test_${layer}_r${rel} $<TARGET_OBJECTS:test_${layer}_objects> ${T_R${rel}_SOURCES})
       target_link_libraries(test_${layer}_r${rel} PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,zami_r${rel}>" zami_test_support GTest::gtest GTest::gmock ${T_LIBS})
+      set_target_properties(test_${layer}_r${rel} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/r${rel})
       gtest_discover_tests(test_${layer}_r${rel}
         TEST_PREFIX "${layer}.r${rel}."
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-          ENVIRONMENT_MODIFICATION "ZAMI_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
+        ${env})
     endforeach()
   else()
     add_executable(test_${layer} ${T_SOURCES})
@@ -64,7 +70,6 @@ function(zami_test layer)
     gtest_discover_tests(test_${layer}
       TEST_PREFIX "${layer}."
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        ENVIRONMENT_MODIFICATION "ZAMI_BUILD_DIR=set:${CMAKE_BINARY_DIR}")
+      ${env})
   endif()
 endfunction()

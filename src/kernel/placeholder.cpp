@@ -1,1 +1,0 @@
-namespace zami { int placeholderKernel() { return 0; } }
