@@ -1,0 +1,17 @@
+#include "kernel/fixwidecharcodepage.h"
+
+// What the plug-in does when the host loads and unloads it, before and after
+// any call: on a Traditional Chinese system the extended Big5 codes get their
+// code-page hook (release 9), and it goes away with the library.
+
+namespace {
+
+struct LibraryLifetime
+{
+    LibraryLifetime() { zami::InstallFixWideCharHook(); }
+    ~LibraryLifetime() { zami::RemoveFixWideCharHook(); }
+};
+
+const LibraryLifetime g_lifetime;
+
+} // namespace
