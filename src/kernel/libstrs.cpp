@@ -252,6 +252,32 @@ QString DateTimeToText(int kind, const QString &separator, const QDateTime &date
         + ZeroPad(3, t.msec());
 }
 
+namespace {
+
+struct YearMonthDay
+{
+    qint64 year, month, day;
+};
+
+// The three date fields in the order the layout kind writes them; kinds 4
+// and 5 count years from 1912.
+YearMonthDay fieldsByKind(int kind, qint64 f1, qint64 f2, qint64 f3)
+{
+    switch (kind) {
+    case 2:
+        return { f3, f1, f2 };
+    case 3:
+        return { f3, f2, f1 };
+    case 4:
+    case 5:
+        return { f1 + YearOffset, f2, f3 };
+    default:
+        return { f1, f2, f3 };
+    }
+}
+
+} // namespace
+
 QDate TextToDate(const QString &text, int kind, const QString &separator)
 {
     if (text.trimmed().isEmpty())
@@ -262,21 +288,10 @@ QDate TextToDate(const QString &text, int kind, const QString &separator)
     const int f3 = toIntDef(CutToken(rest, separator), -1);
     if (f1 <= 0 || f2 <= 0 || f3 <= 0 || kind < 1 || kind > 5)
         return {};
-    int year = f1, month = f2, day = f3;
-    if (kind == 2) {
-        month = f1;
-        day = f2;
-        year = f3;
-    } else if (kind == 3) {
-        day = f1;
-        month = f2;
-        year = f3;
-    } else if (kind >= 4) {
-        year = f1 + YearOffset;
-    }
-    if (!isRealDate(year, month, 1))
+    const auto [year, month, day] = fieldsByKind(kind, f1, f2, f3);
+    if (!isRealDate(int(year), int(month), 1))
         return {};
-    const QDate date = QDate(year, month, 1).addDays(day - 1);
+    const QDate date = QDate(int(year), int(month), 1).addDays(day - 1);
     return date.year() <= 9999 ? date : QDate();
 }
 
@@ -298,18 +313,7 @@ QString DateTextToYMD(const QString &text, int kind, const QString &separator)
     }
     if (f1 <= 0 || f2 <= 0 || f3 <= 0)
         return zero;
-    qint64 year = f1, month = f2, day = f3;
-    if (kind == 2) {
-        month = f1;
-        day = f2;
-        year = f3;
-    } else if (kind == 3) {
-        day = f1;
-        month = f2;
-        year = f3;
-    } else if (kind == 4 || kind == 5) {
-        year += YearOffset;
-    }
+    const auto [year, month, day] = fieldsByKind(kind, f1, f2, f3);
     return ZeroPad(4, year) + ZeroPad(2, month) + ZeroPad(2, day);
 }
 

@@ -2,6 +2,7 @@
 
 #include "kernel/messages.h"
 #include "kernel/orvaneini.h"
+#include "languageindex.h"
 #include "platform/codepage.h"
 #include "platform/exception.h"
 #include "platform/sysinfo.h"
@@ -75,51 +76,19 @@ bool usable(quint16 code)
     return code != 0 && code != 0x2020;
 }
 
-void appendCode(QByteArray &out, quint16 code)
+// The table's code for a pair, else the system code pages' answer.
+QByteArray convertPair(const std::vector<quint16> &table, int index, const QByteArray &pair,
+                       int from, int to)
 {
-    out.append(char(code >> 8));
-    out.append(char(code & 0xFF));
-}
-
-QByteArray systemConvert(const QByteArray &pair, int from, int to)
-{
+    if (index >= 0 && size_t(index) < table.size() && usable(table[size_t(index)])) {
+        const quint16 code = table[size_t(index)];
+        const char bytes[2] = { char(code >> 8), char(code & 0xFF) };
+        return QByteArray(bytes, 2);
+    }
     return plat::encodeToCodePage(plat::decodeFromCodePage(pair, from), to);
 }
 
 } // namespace
-
-int Big5TableIndex(unsigned char lead, unsigned char trail)
-{
-    if (!(lead & 0x80))
-        return -1;
-    int index = -1;
-    if (trail >= 0x40 && trail <= 0x7E)
-        index = (lead - 0xA1) * 157 + (trail - 0x40);
-    else if (trail >= 0xA1 && trail <= 0xFE)
-        index = (lead - 0xA1) * 157 + 63 + (trail - 0xA1);
-    return index < 0 ? -1 : index;
-}
-
-int GBTableIndex(unsigned char lead, unsigned char trail)
-{
-    if (lead < 0x81 || trail == 0x7F)
-        return -1;
-    const bool gb2312Row = (lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7);
-    if (gb2312Row && trail >= 0xA1 && trail <= 0xFE)
-        return (lead - 0xA1) * 94 + (trail - 0xA1);
-    // Trail bytes below 0x40 are no GBK trail; a negative offset would land
-    // on an unrelated character.
-    if (trail < 0x40)
-        return -1;
-    const int t = trail - 0x40;
-    if (lead <= 0xA0 && t <= 190)
-        return 8178 + (lead - 0x81) * 191 + t;
-    if (lead >= 0xAA && lead <= 0xFE && t <= 96)
-        return 14290 + (lead - 0xAA) * 97 + t;
-    if (lead >= 0xA8 && lead <= 0xA9 && t <= 96)
-        return 22535 + (lead - 0xA8) * 97 + t;
-    return -1;
-}
 
 bool LoadLanguageTables()
 {
@@ -182,11 +151,8 @@ QByteArray TableGBToBig5(const QByteArray &text)
         // Only a real trail byte makes a pair: a lead byte before plain ASCII
         // must not swallow it.
         if (lead >= 0x81 && trail >= 0x40 && trail != 0x7F && trail != 0xFF) {
-            const int index = GBTableIndex(lead, trail);
-            if (index >= 0 && size_t(index) < t.gb.size() && usable(t.gb[size_t(index)]))
-                appendCode(out, t.gb[size_t(index)]);
-            else
-                out += systemConvert(text.mid(i, 2), plat::CodePage::Gbk, plat::CodePage::Big5);
+            out += convertPair(t.gb, kvl::gbIndex(lead, trail), text.mid(i, 2), plat::CodePage::Gbk,
+                               plat::CodePage::Big5);
             ++i;
             continue;
         }
@@ -213,11 +179,8 @@ QByteArray TableBig5ToGB(const QByteArray &text)
         if (lead == 0xA3 && trail == 0xE1) {
             out.append(char(0x80));
         } else {
-            const int index = Big5TableIndex(lead, trail);
-            if (index >= 0 && size_t(index) < t.big5.size() && usable(t.big5[size_t(index)]))
-                appendCode(out, t.big5[size_t(index)]);
-            else
-                out += systemConvert(text.mid(i, 2), plat::CodePage::Big5, plat::CodePage::Gbk);
+            out += convertPair(t.big5, kvl::big5Index(lead, trail), text.mid(i, 2),
+                               plat::CodePage::Big5, plat::CodePage::Gbk);
         }
         ++i;
     }

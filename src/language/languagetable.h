@@ -23,9 +23,4 @@ void UnloadLanguageTables();
 //! Folder the tables were read from; empty while unloaded.
 QString LanguageTableFolder();
 
-//! Index of a Big5 pair in the Big5 table, or -1.
-int Big5TableIndex(unsigned char lead, unsigned char trail);
-//! Index of a GB pair in the GB table, or -1.
-int GBTableIndex(unsigned char lead, unsigned char trail);
-
 } // namespace zami

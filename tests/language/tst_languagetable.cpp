@@ -58,22 +58,6 @@ protected:
 
 } // namespace
 
-TEST(LanguageTableIndex, FollowsTheCodeLayouts)
-{
-    EXPECT_EQ(Big5TableIndex(0xA1, 0x40), 0);
-    EXPECT_EQ(Big5TableIndex(0xA4, 0xA4), 537);
-    EXPECT_EQ(Big5TableIndex(0xFE, 0xFE), 14757);
-    EXPECT_EQ(Big5TableIndex(0x81, 0x40), -1); // below the first row
-    EXPECT_EQ(Big5TableIndex(0xA4, 0x80), -1);
-    EXPECT_EQ(GBTableIndex(0xB0, 0xA1), 1410);
-    EXPECT_EQ(GBTableIndex(0xBC, 0xF2), 2619);
-    EXPECT_EQ(GBTableIndex(0x81, 0x40), 8178);
-    EXPECT_EQ(GBTableIndex(0xAA, 0x40), 14290);
-    EXPECT_EQ(GBTableIndex(0xA8, 0x40), 22535);
-    EXPECT_EQ(GBTableIndex(0x81, 0x7F), -1);
-    EXPECT_EQ(GBTableIndex(0x81, 0x30), -1);
-}
-
 TEST_F(LanguageTableTest, TablesMapAndZeroEntriesFallBackToTheSystem)
 {
     // 简 maps to 中 on purpose, to tell the table from the system; 啊 is 0000.
