@@ -1,4 +1,5 @@
 #include "kernel/fixwidecharcodepage.h"
+#include "plugin/modulewindow.h"
 
 // What the plug-in does when the host loads and unloads it, before and after
 // any call: on a Traditional Chinese system the extended Big5 codes get their
@@ -15,3 +16,9 @@ struct LibraryLifetime
 const LibraryLifetime g_lifetime;
 
 } // namespace
+
+//! The plug-in's single export: a new controller, owned by the host.
+extern "C" __attribute__((visibility("default"))) zami::TDLLBaseController *GetController()
+{
+    return zami::NewController();
+}

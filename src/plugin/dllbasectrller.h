@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/olevariant.h"
+
+#include <QString>
+
+#include <functional>
+
+// The object the host drives a program window through. Host and plug-in
+// compile against this one declaration: the host calls the virtual
+// operations by their slot position and reads and writes the public fields
+// directly, so neither the order of the virtual operations nor that of the
+// fields may change.
+
+class QObject;
+
+namespace zami {
+
+//! What a window's close handler may decide.
+enum class TCloseAction : qint32 { caNone, caHide, caFree, caMinimize };
+
+//! Event codes the controller reports to the host.
+enum ControllerEvent : qint32 {
+    evWindowCreated = 0x100,
+    evWindowShown = 0x110,
+    evWindowHidden = 0x120,
+    evWindowDestroyed = 0x130,
+    evWindowClosing = 0x140,
+};
+
+class TDLLBaseController;
+
+//! The host's event handler: (Code, Sender); Sender is always the controller.
+using TControllerEvent = std::function<void(qint32 Code, TDLLBaseController *Sender)>;
+
+class TDLLBaseController
+{
+public:
+    TDLLBaseController() = default;
+    TDLLBaseController(const TDLLBaseController &) = delete;
+    TDLLBaseController &operator=(const TDLLBaseController &) = delete;
+
+    // Slots 0 to 10: implemented by the concrete controller.
+    virtual void GetVersion(QString &Version) = 0;
+    //! All bits set for true.
+    virtual qint32 IsVisible() = 0;
+    //! Non-zero shows.
+    virtual void SetVisible(qint16 Show) = 0;
+    virtual quintptr GetHandle() = 0;
+    //! 0 success, -1 failure.
+    virtual qint32 CreateWindow(const plat::OleVariant &Params) = 0;
+    virtual qint32 SetParams(const plat::OleVariant &Params) = 0;
+    virtual qint32 SetRightsAndMode(qint32 Mode, qint32 Rights, const plat::OleVariant &ModeParam)
+        = 0;
+    virtual void ShowModalWindow(plat::OleVariant &ReturnValue) = 0;
+    virtual void CloseWindow(bool Silent) = 0;
+    virtual qint32 GetConnectionInfo(plat::OleVariant &Info) = 0;
+    virtual bool IsWindowFreed() = 0;
+
+    // Slots 11 to 17.
+    virtual void DoCreated();
+    virtual void DoShow(QObject *Sender);
+    virtual void DoHide(QObject *Sender);
+    virtual void DoDestroy(QObject *Sender);
+    virtual void DoClose(QObject *Sender, TCloseAction &Action);
+    virtual void FireEvent(qint32 Code, QObject *Sender);
+    virtual void ReservedSlot();
+
+    // After the fixed slots, so that it moves none of them.
+    virtual ~TDLLBaseController();
+
+    //! The host's work-center automation object, written before CreateWindow.
+    plat::OleVariant HostObject;
+    //! The window's result, copied when the window is destroyed.
+    qint32 ReturnCode = 0;
+    plat::OleVariant ReturnValue;
+    //! Written by the host.
+    TControllerEvent OnEvent;
+};
+
+} // namespace zami
+
+extern "C" {
+//! The plug-in's single export: a new controller, owned by the caller.
+using GetControllerFunc = zami::TDLLBaseController *(*)();
+}

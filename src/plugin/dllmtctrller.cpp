@@ -1,0 +1,243 @@
+#include "plugin/dllmtctrller.h"
+
+#include "kernel/release.h"
+#include "platform/exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+namespace zami {
+
+namespace {
+
+TDLLBaseController *makeMTController()
+{
+    return new TDLLMTCtrller;
+}
+
+// Host rights bit -> window rights element it guards.
+constexpr int kRightsOfHostBit[8] = { 0, 3, 2, 1, 4, 5, 6, 7 };
+
+} // namespace
+
+TControllerClass ControllerClass = &makeMTController;
+TModuleWindowClass MainWindowClass = nullptr;
+
+TDLLBaseController *NewController()
+{
+    if (!ControllerClass)
+        throw plat::Exception(
+            QStringLiteral("KVR DLL Internal Error :\rNot Assign \"DLLControllerClass\" varible"));
+    return ControllerClass();
+}
+
+std::pair<quint8, bool> OpenModeOfHostMode(qint32 Mode)
+{
+    switch (Mode) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return { quint8(Mode), false };
+    case 7:
+    case 8:
+        return { quint8(Mode), true };
+    case 10:
+        return { 9, true };
+    case 12:
+        return { 10, false };
+    case 13:
+        return { isRelease7() ? 0 : 11, false };
+    default:
+        return { 0, false };
+    }
+}
+
+TRights RightsAfterHostBits(TRights Rights, qint32 HostBits)
+{
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!(HostBits & (1 << bit)))
+            Rights.reset(size_t(kRightsOfHostBit[bit]));
+    }
+    return Rights;
+}
+
+QString ModuleFilePath()
+{
+    Dl_info info {};
+    if (!dladdr(reinterpret_cast<void *>(&ModuleFilePath), &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();
+}
+
+TDLLMTCtrller::~TDLLMTCtrller()
+{
+    if (Window)
+        CloseWindow(false);
+}
+
+void TDLLMTCtrller::GetVersion(QString &Version)
+{
+    if (Window)
+        Version = Window->Version;
+}
+
+qint32 TDLLMTCtrller::IsVisible()
+{
+    return Window && Window->IsWindowVisible() ? -1 : 0;
+}
+
+void TDLLMTCtrller::SetVisible(qint16 Show)
+{
+    if (!Window)
+        return;
+    Window->SetWindowVisible(Show != 0);
+    if (Show != 0)
+        Window->RestoreAndBringToFront();
+}
+
+quintptr TDLLMTCtrller::GetHandle()
+{
+    return Window ? Window->WindowHandle() : 0;
+}
+
+qint32 TDLLMTCtrller::CreateWindow(const plat::OleVariant &Params)
+{
+    if (!Window) {
+        if (!MainWindowClass)
+            throw plat::Exception(
+                QStringLiteral("KVR DLL Internal Error :\rNot Assign \"frmRadicalClass\" varible"));
+        Window = MainWindowClass();
+        Window->ModuleFileName = ModuleFilePath();
+        // A failed check leaves the window created but neither hooked nor started.
+        CheckHostVersion(HostObject);
+        Window->SetBrokerHostObject(HostObject);
+        DoCreated();
+    }
+    HookWindow();
+    return Window->StartUp(Params) ? 0 : -1;
+}
+
+// A second CreateWindow must not save the controller's own hooks as the
+// window's handlers, so the window is hooked once.
+void TDLLMTCtrller::HookWindow()
+{
+    if (m_hooked)
+        return;
+    m_savedOnShow = std::exchange(Window->OnShow, [this](QObject *s) { DoShow(s); });
+    m_savedOnHide = std::exchange(Window->OnHide, [this](QObject *s) { DoHide(s); });
+    m_savedOnDestroy = std::exchange(Window->OnDestroy, [this](QObject *s) { DoDestroy(s); });
+    m_savedOnClose
+        = std::exchange(Window->OnClose, [this](QObject *s, TCloseAction &a) { DoClose(s, a); });
+    m_hooked = true;
+}
+
+qint32 TDLLMTCtrller::SetParams(const plat::OleVariant &Params)
+{
+    if (!Window || !Params.isArray())
+        return -1;
+    try {
+        const plat::OleVariant item = Params.element(1);
+        if (item.isArray()) {
+            const QString text = item.element(0).toString();
+            const plat::OleVariant value = item.element(1);
+            Window->ParamText = text;
+            Window->ParamValue = value;
+        } else {
+            Window->ParamText = item.toString();
+        }
+        return 0;
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+qint32 TDLLMTCtrller::SetRightsAndMode(qint32 Mode, qint32 Rights,
+                                       const plat::OleVariant &ModeParam)
+{
+    if (!Window)
+        return -1;
+    Window->Rights = RightsAfterHostBits(Window->Rights, Rights);
+    Window->ApplyRights();
+    const auto [openMode, keepParam] = OpenModeOfHostMode(Mode);
+    Window->OpenMode = openMode;
+    if (keepParam)
+        Window->ModeParam = ModeParam;
+    return 0;
+}
+
+void TDLLMTCtrller::ShowModalWindow(plat::OleVariant &ReturnValue)
+{
+    if (!Window)
+        return;
+    Window->ShowModal();
+    // The window may have freed itself on closing; its result is then ours.
+    ReturnValue = Window ? Window->ReturnValue : this->ReturnValue;
+    CloseWindow(false);
+}
+
+void TDLLMTCtrller::CloseWindow(bool Silent)
+{
+    if (!Window || Window->IsDestroying())
+        return;
+    if (!Silent) {
+        TCloseAction action = TCloseAction::caNone;
+        DoClose(Window->AsObject(), action);
+    }
+    // Freeing raises OnDestroy: DoDestroy takes the results and lets go.
+    delete Window;
+    Window = nullptr;
+}
+
+qint32 TDLLMTCtrller::GetConnectionInfo(plat::OleVariant &Info)
+{
+    if (!Window)
+        return -1;
+    Info = plat::OleVariant::arrayOf({ Window->BrokerUserID(), Window->BrokerCompanyID(),
+                                       Window->BrokerProgramID(), Window->BrokerProgramName() });
+    return 0;
+}
+
+bool TDLLMTCtrller::IsWindowFreed()
+{
+    return Window == nullptr;
+}
+
+void TDLLMTCtrller::DoShow(QObject *Sender)
+{
+    if (m_savedOnShow)
+        m_savedOnShow(Sender);
+    TDLLBaseController::DoShow(Sender);
+}
+
+void TDLLMTCtrller::DoHide(QObject *Sender)
+{
+    if (m_savedOnHide)
+        m_savedOnHide(Sender);
+    TDLLBaseController::DoHide(Sender);
+}
+
+void TDLLMTCtrller::DoDestroy(QObject *Sender)
+{
+    if (Window) {
+        ReturnCode = Window->ReturnCode;
+        ReturnValue = Window->ReturnValue;
+        if (m_savedOnDestroy)
+            m_savedOnDestroy(Sender);
+        TDLLBaseController::DoDestroy(Sender);
+    }
+    Window = nullptr;
+    m_hooked = false;
+}
+
+void TDLLMTCtrller::DoClose(QObject *Sender, TCloseAction &Action)
+{
+    if (m_savedOnClose)
+        m_savedOnClose(Sender, Action);
+    TDLLBaseController::DoClose(Sender, Action);
+}
+
+} // namespace zami

@@ -1,0 +1,4 @@
+#include "plugin/dllmtctrller.h"
+
+// Release 7 takes any host.
+void zami::CheckHostVersion(const plat::OleVariant &) { }
