@@ -235,6 +235,7 @@ void TDataSet::BindFields()
 void TDataSet::OpenInternal()
 {
     try {
+        InternalInitFieldDefs();
         BindFields();
         m_state = dsBrowse;
         for (TField *field : std::as_const(m_fields)) {
@@ -797,6 +798,15 @@ void TDataSet::RefreshView(bool keepPosition)
             pos = int(it - m_view.begin());
     }
     SetCurrent(pos);
+}
+
+void TDataSet::RecordsAppended()
+{
+    const int before = int(m_view.size());
+    RefreshView(true);
+    if (int(m_view.size()) > before && m_pos + 1 < int(m_view.size()))
+        m_eof = false;
+    DataEvent(deDataSetChange);
 }
 
 quint32 TDataSet::AppendFetched(const std::vector<Cell> &cells, qint64 masterId)

@@ -95,6 +95,7 @@ public:
     //! Column descriptions the fields are made from when no persistent
     //! fields exist (and the columns persistent data fields must match).
     QList<TFieldDef> &FieldDefs() { return m_fieldDefs; }
+    const QList<TFieldDef> &FieldDefs() const { return m_fieldDefs; }
     const QList<TField *> &Fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
     //! EDatabaseError "Field 'X' not found" when missing; case is ignored.
@@ -214,8 +215,13 @@ public:
     const QList<TField *> &StoredFields() const { return m_storedFields; }
 
 protected:
+    //! Settles FieldDefs before the fields are made; nothing here.
+    virtual void InternalInitFieldDefs() { }
     //! Loads the records of a dataset that opens; nothing here.
     virtual void InternalOpen() { }
+    //! Takes records stored with AppendFetched into the view; the current
+    //! record stays current and is no longer at the end.
+    void RecordsAppended();
     //! Brings more records when a move passes the end; false when none came.
     virtual bool FetchMore() { return false; }
     //! Makes the dataset nested in a dataset field.

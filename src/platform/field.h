@@ -60,7 +60,6 @@ struct TFieldDef
     int Size = 0;
     bool Required = false;
     QList<TFieldDef> ChildDefs;
-    friend bool operator==(const TFieldDef &, const TFieldDef &) = default;
 };
 
 class TField;
