@@ -1,0 +1,324 @@
+#include "platform/datasource.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace plat;
+using namespace Qt::StringLiterals;
+
+void fill(TDataSet &ds, const QList<std::pair<QString, QString>> &rows)
+{
+    for (const auto &[code, name] : rows) {
+        ds.Append();
+        ds.FieldByName(u"MA001"_s)->SetAsString(code);
+        ds.FieldByName(u"MA002"_s)->SetAsString(name);
+        ds.Post();
+    }
+}
+
+struct DataSetFixture : ::testing::Test
+{
+    TDataSet ds;
+    void SetUp() override
+    {
+        ds.SetName(u"cdsMain"_s);
+        ds.FieldDefs() = { { u"MA001"_s, ftString, 6, true },
+                           { u"MA002"_s, ftString, 20 },
+                           { u"FLAG"_s, ftInteger, 0 } };
+        ds.Open();
+        fill(ds,
+             { { u"C"_s, u"gamma"_s },
+               { u"A"_s, u"Alpha"_s },
+               { u"B"_s, u"beta"_s },
+               { u"D"_s, u"中文"_s } });
+    }
+    QString code() const { return ds.FieldByName(u"MA001"_s)->AsString(); }
+    QStringList codes()
+    {
+        QStringList result;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            result << code();
+        return result;
+    }
+};
+
+TEST_F(DataSetFixture, NavigationFlagsAndPositions)
+{
+    EXPECT_EQ(ds.RecordCount(), 4);
+    ds.First();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_FALSE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 1);
+    ds.Prior();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(code(), u"C"_s);
+    EXPECT_EQ(ds.MoveBy(10), 3);
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(code(), u"D"_s);
+    ds.Next();
+    EXPECT_EQ(ds.RecNo(), 4);
+    EXPECT_EQ(ds.MoveBy(-2), -2);
+    EXPECT_EQ(code(), u"A"_s);
+    ds.SetRecNo(3);
+    EXPECT_EQ(code(), u"B"_s);
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(codes(), (QStringList { u"C"_s, u"A"_s, u"B"_s, u"D"_s }));
+}
+
+TEST_F(DataSetFixture, EditPostCancelDeleteAndInsertPosition)
+{
+    ds.Locate(u"MA001"_s, OleVariant(u"A"_s));
+    ds.Insert();
+    EXPECT_EQ(ds.State(), dsInsert);
+    ds.FieldByName(u"MA001"_s)->SetAsString(u"X"_s);
+    ds.Post();
+    EXPECT_EQ(codes(), (QStringList { u"C"_s, u"X"_s, u"A"_s, u"B"_s, u"D"_s }));
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(u"MA002"_s)->SetAsString(u"changed"_s);
+    ds.Cancel();
+    EXPECT_EQ(ds.FieldByName(u"MA002"_s)->AsString(), u"gamma"_s);
+    ds.Append();
+    EXPECT_THROW(ds.Post(), EDatabaseError); // MA001 required
+    EXPECT_EQ(ds.State(), dsInsert);
+    ds.Cancel();
+    ds.Locate(u"MA001"_s, OleVariant(u"X"_s));
+    ds.Delete();
+    EXPECT_EQ(code(), u"A"_s);
+    ds.Last();
+    ds.Delete();
+    EXPECT_EQ(code(), u"B"_s);
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.RecordCount(), 3);
+    // CheckBrowseMode posts a modified record and drops an untouched one.
+    ds.Edit();
+    ds.FieldByName(u"MA002"_s)->SetAsString(u"new"_s);
+    ds.CheckBrowseMode();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.FieldByName(u"MA002"_s)->AsString(), u"new"_s);
+}
+
+TEST_F(DataSetFixture, EventsFireInOrderAndSuspendedEventsComeBackInTheirSlots)
+{
+    QStringList log;
+    auto logger = [&](const char *name) {
+        return TDataSetNotifyEvent([&log, name](TDataSet *) { log << QString::fromLatin1(name); });
+    };
+    const char *names[]
+        = { "BeforeEdit",  "AfterEdit",    "BeforePost",  "AfterPost",   "BeforeScroll",
+            "AfterScroll", "BeforeInsert", "AfterInsert", "OnNewRecord", "BeforeDelete",
+            "AfterDelete", "BeforeCancel", "AfterCancel" };
+    for (const char *name : names)
+        ds.setProperty(name, QVariant::fromValue(Method(logger(name))));
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(u"FLAG"_s)->SetAsInteger(1);
+    ds.Post();
+    EXPECT_EQ(log,
+              (QStringList { u"BeforeScroll"_s, u"AfterScroll"_s, u"BeforeEdit"_s, u"AfterEdit"_s,
+                             u"BeforePost"_s, u"AfterPost"_s }));
+
+    // Saved and cleared by name, the handlers stay silent, then return.
+    QList<std::pair<const char *, QVariant>> saved;
+    for (const char *name : names) {
+        saved.append({ name, ds.property(name) });
+        ds.setProperty(name, QVariant::fromValue(Method()));
+    }
+    log.clear();
+    ds.Edit();
+    ds.FieldByName(u"FLAG"_s)->SetAsInteger(2);
+    ds.Post();
+    ds.Append();
+    ds.Cancel();
+    EXPECT_TRUE(log.isEmpty());
+    for (const auto &[name, handler] : saved)
+        ds.setProperty(name, handler);
+    for (const auto &[name, handler] : saved)
+        EXPECT_TRUE(ds.property(name).value<Method>() == handler.value<Method>()) << name;
+    ds.Edit();
+    ds.Post();
+    EXPECT_EQ(log,
+              (QStringList { u"BeforeEdit"_s, u"AfterEdit"_s, u"BeforePost"_s, u"AfterPost"_s }));
+
+    // A refusing BeforePost keeps the record in edit with its values.
+    ds.BeforePost = [](TDataSet *) { throw EAbort(); };
+    ds.Edit();
+    ds.FieldByName(u"FLAG"_s)->SetAsInteger(9);
+    EXPECT_THROW(ds.Post(), EAbort);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(ds.FieldByName(u"FLAG"_s)->AsInteger(), 9);
+}
+
+TEST_F(DataSetFixture, IndexesDescendingCaseInsensitiveAndBookmarksSurviveSorting)
+{
+    ds.Locate(u"MA001"_s, OleVariant(u"B"_s));
+    const TBookmark bookmark = ds.GetBookmark();
+    ds.SetIndexFieldNames(u"MA001"_s);
+    EXPECT_EQ(code(), u"B"_s); // the current record stays current
+    EXPECT_EQ(codes(), (QStringList { u"A"_s, u"B"_s, u"C"_s, u"D"_s }));
+    ds.GotoBookmark(bookmark);
+    EXPECT_EQ(code(), u"B"_s);
+
+    ds.IndexDefs() = { { u"ByNameDesc"_s, u"MA002"_s, u"MA002"_s, QString(), 0 },
+                       { u"ByNameCI"_s, u"MA002"_s, QString(), QString(), ixCaseInsensitive } };
+    ds.SetIndexName(u"ByNameDesc"_s);
+    EXPECT_EQ(codes(), (QStringList { u"D"_s, u"C"_s, u"B"_s, u"A"_s }));
+    ds.SetIndexName(u"ByNameCI"_s);
+    EXPECT_EQ(codes(), (QStringList { u"A"_s, u"B"_s, u"C"_s, u"D"_s }));
+    EXPECT_TRUE(ds.FindKey({ OleVariant(u"GAMMA"_s) }));
+    EXPECT_EQ(code(), u"C"_s);
+    EXPECT_FALSE(ds.FindKey({ OleVariant(u"delta"_s) }));
+    ds.FindNearest({ OleVariant(u"c"_s) });
+    EXPECT_EQ(code(), u"C"_s);
+    EXPECT_THROW(ds.SetIndexName(u"nope"_s), EDatabaseError);
+
+    // A posted record takes its place in the index; its bookmark follows it.
+    ds.GotoBookmark(bookmark);
+    ds.Edit();
+    ds.FieldByName(u"MA002"_s)->SetAsString(u"zeta"_s);
+    ds.Post();
+    EXPECT_EQ(ds.RecNo(), 3); // GBK bytes of 中文 sort after ASCII
+    ds.First();
+    ds.GotoBookmark(bookmark);
+    EXPECT_EQ(code(), u"B"_s);
+    ds.Delete();
+    EXPECT_FALSE(ds.BookmarkValid(bookmark));
+    EXPECT_THROW(ds.GotoBookmark(bookmark), EDatabaseError);
+}
+
+TEST_F(DataSetFixture, LocateWithOptionsAndSeveralFields)
+{
+    struct Case
+    {
+        QString fields;
+        OleVariant values;
+        int options;
+        QString found; // empty: not found
+    };
+    const Case cases[] = {
+        { u"MA002"_s, OleVariant(u"alpha"_s), 0, QString() },
+        { u"MA002"_s, OleVariant(u"alpha"_s), loCaseInsensitive, u"A"_s },
+        { u"MA002"_s, OleVariant(u"be"_s), loPartialKey, u"B"_s },
+        { u"MA002"_s, OleVariant(u"AL"_s), loPartialKey | loCaseInsensitive, u"A"_s },
+        { u"MA002"_s, OleVariant(u"中"_s), loPartialKey, u"D"_s },
+        { u"MA001;MA002"_s, OleVariant::arrayOf({ u"C"_s, u"gamma"_s }), 0, u"C"_s },
+        { u"MA001; MA002"_s, OleVariant::arrayOf({ u"C"_s, u"beta"_s }), 0, QString() },
+        { u"FLAG"_s, OleVariant::null(), 0, u"C"_s },
+    };
+    for (const Case &c : cases) {
+        ds.Last();
+        EXPECT_EQ(ds.Locate(c.fields, c.values, c.options), !c.found.isEmpty())
+            << c.fields.toStdString() << " " << c.values.toString().toStdString();
+        EXPECT_EQ(code(), c.found.isEmpty() ? u"D"_s : c.found);
+    }
+}
+
+TEST_F(DataSetFixture, ChangeLogCountsAndCancelUpdatesRestoresEverything)
+{
+    ds.MergeChangeLog();
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(u"MA002"_s)->SetAsString(u"edited"_s);
+    ds.Post();
+    EXPECT_EQ(ds.UpdateStatus(), usModified);
+    ds.Next();
+    ds.Delete();
+    fill(ds, { { u"E"_s, u"new"_s } });
+    EXPECT_EQ(ds.UpdateStatus(), usInserted);
+    EXPECT_EQ(ds.ChangeCount(), 3);
+    ds.CancelUpdates();
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(codes(), (QStringList { u"C"_s, u"A"_s, u"B"_s, u"D"_s }));
+    ds.First();
+    EXPECT_EQ(ds.FieldByName(u"MA002"_s)->AsString(), u"gamma"_s);
+}
+
+TEST(DataSet, CalculatedFieldsControlTypesAndDataSources)
+{
+    TComponent owner;
+    auto *ds = new TDataSet(&owner);
+    auto *code = new TStringField(&owner);
+    code->SetFieldName(u"MA001"_s);
+    code->SetDataSet(ds);
+    auto *calc = new TStringField(&owner);
+    calc->SetFieldName(u"CALC"_s);
+    calc->SetFieldKind(fkCalculated);
+    calc->SetDataSet(ds);
+    ds->OnCalcFields = [&](TDataSet *) { calc->SetAsString(u"<"_s + code->AsString() + u">"_s); };
+    ds->SetControlType(u"ma001"_s, u"CheckBox"_s, u"Y;N"_s);
+    EXPECT_EQ(ds->ControlType(u"MA001"_s).Parameters, u"Y;N"_s);
+
+    auto *source = new TDataSource(&owner);
+    QStringList log;
+    source->OnStateChange = [&](QObject *) { log << u"state"_s; };
+    source->OnDataChange
+        = [&](TDataSource *, TField *f) { log << (f ? u"field "_s + f->FieldName() : u"data"_s); };
+    source->SetDataSet(ds);
+    ds->Open();
+    EXPECT_EQ(log, (QStringList { u"state"_s }));
+    log.clear();
+    ds->Append();
+    code->SetAsString(u"Q"_s);
+    EXPECT_EQ(calc->AsString(), u"<Q>"_s);
+    EXPECT_THROW(calc->SetAsString(u"x"_s), EDatabaseError);
+    ds->Post();
+    EXPECT_TRUE(log.contains(u"field MA001"_s));
+    log.clear();
+    ds->DisableControls();
+    ds->DisableControls();
+    ds->Edit();
+    code->SetAsString(u"R"_s);
+    ds->Post();
+    ds->EnableControls();
+    EXPECT_TRUE(log.isEmpty());
+    ds->EnableControls();
+    EXPECT_EQ(log, (QStringList { u"data"_s }));
+    source->SetEnabled(false);
+    log.clear();
+    ds->First();
+    EXPECT_EQ(log, (QStringList { u"state"_s }).mid(0, 0));
+}
+
+TEST(DataSet, NestedDetailsFollowTheirMasterAndDeleteWithIt)
+{
+    TDataSet master;
+    master.FieldDefs() = { { u"MA001"_s, ftString, 6 },
+                           { u"DETAIL"_s,
+                             ftDataSet,
+                             0,
+                             false,
+                             { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } };
+    master.Open();
+    auto *detailField = qobject_cast<TDataSetField *>(master.FieldByName(u"DETAIL"_s));
+    ASSERT_TRUE(detailField);
+    TDataSet *detail = detailField->NestedDataSet();
+    ASSERT_TRUE(detail && detail->Active());
+    EXPECT_EQ(detail->DataSetField(), detailField);
+
+    master.Append();
+    master.FieldByName(u"MA001"_s)->SetAsString(u"M1"_s);
+    // A detail insert posts the new master first.
+    detail->Append();
+    EXPECT_EQ(master.State(), dsBrowse);
+    detail->FieldByName(u"MB002"_s)->SetAsInteger(1);
+    detail->Post();
+    detail->Append();
+    detail->FieldByName(u"MB002"_s)->SetAsInteger(2);
+    detail->Post();
+    master.Append();
+    master.FieldByName(u"MA001"_s)->SetAsString(u"M2"_s);
+    master.Post();
+    EXPECT_EQ(detail->RecordCount(), 0);
+    master.First();
+    EXPECT_EQ(detail->RecordCount(), 2);
+    EXPECT_EQ(master.ChangeCount(), 4);
+    master.Delete();
+    EXPECT_EQ(master.ChangeCount(), 1); // inserted and deleted: nothing to send
+    EXPECT_EQ(master.FieldByName(u"MA001"_s)->AsString(), u"M2"_s);
+    EXPECT_EQ(detail->RecordCount(), 0);
+}
+
+} // namespace

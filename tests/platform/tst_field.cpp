@@ -1,0 +1,192 @@
+#include "platform/codepage.h"
+#include "platform/dataset.h"
+
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace plat;
+using namespace Qt::StringLiterals;
+
+struct FieldFixture : ::testing::Test
+{
+    TDataSet ds;
+    void SetUp() override
+    {
+        ds.FieldDefs() = {
+            { u"MA001"_s, ftString, 6 },     { u"MA002"_s, ftString, 5 },
+            { u"MA010"_s, ftInteger, 0 },    { u"MA011"_s, ftFloat, 0 },
+            { u"MA012"_s, ftCurrency, 0 },   { u"MA013"_s, ftDate, 0 },
+            { u"MA014"_s, ftBoolean, 0 },    { u"MA015"_s, ftSmallint, 0 },
+            { u"MA016"_s, ftWideString, 3 }, { u"MA017"_s, ftMemo, 0 },
+            { u"MA018"_s, ftBlob, 0 },       { u"MA019"_s, ftLargeint, 0 },
+            { u"MA020"_s, ftBCD, 0 },        { u"MA021"_s, ftTime, 0 },
+            { u"MA022"_s, ftDateTime, 0 },   { u"MA023"_s, ftWord, 0 },
+            { u"MA024"_s, ftBytes, 4 },      { u"MA025"_s, ftFixedChar, 4 },
+        };
+        ds.Open();
+        ds.Append();
+    }
+    TField *f(const char *name) { return ds.FieldByName(QString::fromLatin1(name)); }
+};
+
+TEST_F(FieldFixture, EveryTypeKeepsItsValueAndText)
+{
+    struct Case
+    {
+        const char *field;
+        QString text; // typed as edit text
+        QString asString; // read back
+        TFieldType type;
+    };
+    const Case cases[] = {
+        { "MA001", u"A001"_s, u"A001"_s, ftString },
+        { "MA010", u"-42"_s, u"-42"_s, ftInteger },
+        { "MA011", u"2.5"_s, u"2.5"_s, ftFloat },
+        { "MA012", u"0.1"_s, u"0.1"_s, ftCurrency },
+        { "MA013", u"2024/02/29"_s, u"2024/02/29"_s, ftDate },
+        { "MA014", u"true"_s, u"True"_s, ftBoolean },
+        { "MA015", u"-32768"_s, u"-32768"_s, ftSmallint },
+        { "MA016", u"中文字"_s, u"中文字"_s, ftWideString },
+        { "MA017", u"很长的备注"_s, u"很长的备注"_s, ftMemo },
+        { "MA019", u"9000000000"_s, u"9000000000"_s, ftLargeint },
+        { "MA020", u"12.3456"_s, u"12.3456"_s, ftBCD },
+        { "MA021", u"09:05:00"_s, u"09:05:00"_s, ftTime },
+        { "MA022", u"2024/01/02 03:04:05"_s, u"2024/01/02 03:04:05"_s, ftDateTime },
+        { "MA023", u"65535"_s, u"65535"_s, ftWord },
+        { "MA025", u"AB"_s, u"AB"_s, ftFixedChar },
+    };
+    for (const Case &c : cases) {
+        TField *field = f(c.field);
+        EXPECT_EQ(field->DataType(), c.type) << c.field;
+        field->SetText(c.text);
+        EXPECT_EQ(field->AsString(), c.asString) << c.field;
+        EXPECT_FALSE(field->IsNull()) << c.field;
+        field->Clear();
+        EXPECT_TRUE(field->IsNull()) << c.field;
+    }
+    f("MA012")->SetAsFloat(0.1);
+    f("MA012")->SetValue(f("MA012")->AsCurrency() + Currency::fromDouble(0.2));
+    EXPECT_EQ(f("MA012")->AsCurrency(), Currency::fromDouble(0.3));
+    f("MA018")->setProperty("Size", 0);
+    static_cast<TBlobField *>(f("MA018"))->SetAsBytes(QByteArray("\0\xff", 2));
+    EXPECT_EQ(static_cast<TBlobField *>(f("MA018"))->AsBytes(), QByteArray("\0\xff", 2));
+}
+
+TEST_F(FieldFixture, TextThatDoesNotParseNamesTheFieldAndKeepsTheOldValue)
+{
+    struct Case
+    {
+        const char *field;
+        QString good;
+        QString bad;
+        QString message;
+    };
+    const Case cases[] = {
+        { "MA010", u"7"_s, u"abc"_s, u"'abc' is not a valid integer value for field 'MA010'"_s },
+        { "MA011", u"1.5"_s, u"1.2.3"_s,
+          u"'1.2.3' is not a valid floating point value for field 'MA011'"_s },
+        { "MA013", u"2024/01/31"_s, u"2024/02/30"_s,
+          u"'2024/02/30' is not a valid date and time value for field 'MA013'"_s },
+        { "MA012", u"3"_s, u"x1"_s, u"'x1' is not a valid currency value for field 'MA012'"_s },
+    };
+    for (const Case &c : cases) {
+        TField *field = f(c.field);
+        field->SetText(c.good);
+        try {
+            field->SetText(c.bad);
+            ADD_FAILURE() << c.field << " accepted " << c.bad.toStdString();
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(field->AsString(), c.good) << c.field;
+        EXPECT_EQ(ds.State(), dsInsert);
+    }
+    EXPECT_THROW(f("MA015")->SetAsInteger(40000), EConvertError);
+    EXPECT_THROW(f("MA023")->SetAsInteger(-1), EConvertError);
+}
+
+TEST_F(FieldFixture, StringSizeCountsBytesAndNeverSplitsADoubleByteCharacter)
+{
+    TField *name = f("MA002"); // five bytes
+    name->SetAsString(u"ab中文"_s); // 6 bytes: the second character would be split
+    EXPECT_EQ(name->AsString(), u"ab中"_s);
+    EXPECT_EQ(static_cast<TStringField *>(name)->AsBytes().size(), 4);
+    name->SetAsString(u"a中文"_s); // exactly five bytes
+    EXPECT_EQ(name->AsString(), u"a中文"_s);
+    f("MA016")->SetAsString(u"中文字符"_s); // wide: characters
+    EXPECT_EQ(f("MA016")->AsString(), u"中文字"_s);
+    EXPECT_EQ(cutToSize(encodeToCodePage(u"中文"_s, 950), 3, 950).size(), 2);
+    EXPECT_THROW(f("MA024")->SetValue(OleVariant(u"12345"_s)), EConvertError);
+}
+
+TEST_F(FieldFixture, EditFormatWithThousandsAcceptsGroupedText)
+{
+    TField *qty = f("MA010");
+    TField *price = f("MA011");
+    qty->SetEditFormat(u"#,##0"_s);
+    price->SetDisplayFormat(u"#,##0.00"_s);
+    qty->SetText(u"1,234,567"_s);
+    EXPECT_EQ(qty->AsInteger(), 1234567);
+    EXPECT_EQ(qty->Text(), u"1,234,567"_s);
+    price->SetText(u"-12,345.5"_s);
+    EXPECT_DOUBLE_EQ(price->AsFloat(), -12345.5);
+    EXPECT_EQ(price->DisplayText(), u"-12,345.50"_s);
+    EXPECT_EQ(formatNumber(0.5, u"#,##0.00"_s), u"0.50"_s);
+    EXPECT_EQ(formatNumber(1234.5, u"0.##"_s), u"1234.5"_s);
+    // Without grouping in the format a separator is no digit.
+    f("MA015")->SetText(u"12"_s);
+    EXPECT_THROW(f("MA015")->SetText(u"1,2"_s), EConvertError);
+    EXPECT_EQ(f("MA015")->AsInteger(), 12);
+}
+
+TEST_F(FieldFixture, TextEventsValidationAndChange)
+{
+    TField *code = f("MA001");
+    QStringList log;
+    code->OnGetText = [&](TField *, QString &text, bool display) {
+        text = (display ? u"D:"_s : u"E:"_s) + code->AsString();
+    };
+    code->OnSetText
+        = [&](TField *field, const QString &text) { field->SetAsString(text.toUpper()); };
+    code->OnValidate = [&](TField *field) {
+        if (field->AsString() == u"BAD"_s)
+            throw EConvertError(u"refused"_s);
+        log << u"validate "_s + field->AsString();
+    };
+    code->OnChange = [&](TField *field) { log << u"change "_s + field->AsString(); };
+    code->SetText(u"abc"_s);
+    EXPECT_EQ(code->AsString(), u"ABC"_s);
+    EXPECT_EQ(code->Text(), u"E:ABC"_s);
+    EXPECT_EQ(code->DisplayText(), u"D:ABC"_s);
+    EXPECT_THROW(code->SetText(u"bad"_s), EConvertError);
+    EXPECT_EQ(code->AsString(), u"ABC"_s);
+    EXPECT_EQ(log, (QStringList { u"validate ABC"_s, u"change ABC"_s }));
+
+    // Events are published properties: read, cleared and put back by name.
+    const QVariant saved = code->property("OnChange");
+    code->setProperty("OnChange", QVariant::fromValue(Method()));
+    code->SetAsString(u"X"_s);
+    EXPECT_EQ(log.size(), 3);
+    code->setProperty("OnChange", saved);
+    EXPECT_TRUE(code->OnChange == TFieldNotifyEvent(saved.value<Method>()));
+    code->SetAsString(u"Y"_s);
+    EXPECT_EQ(log.last(), u"change Y"_s);
+    EXPECT_THROW(TFieldGetTextEvent(saved.value<Method>()), EPropertyError);
+}
+
+TEST_F(FieldFixture, ReadOnlyAndBrowseStateRefuseAssignments)
+{
+    f("MA001")->SetReadOnly(true);
+    EXPECT_THROW(f("MA001")->SetAsString(u"A"_s), EDatabaseError);
+    f("MA001")->SetReadOnly(false);
+    f("MA001")->SetAsString(u"A"_s);
+    ds.Post();
+    EXPECT_THROW(f("MA001")->SetAsString(u"B"_s), EDatabaseError);
+    EXPECT_EQ(f("MA001")->AsString(), u"A"_s);
+    EXPECT_THROW(ds.FieldByName(u"NOPE"_s), EDatabaseError);
+}
+
+} // namespace
