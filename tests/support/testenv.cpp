@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +9,15 @@
 
 namespace zt {
 
-TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
+TempDir::TempDir()
+{
+    EXPECT_TRUE(m_dir.isValid());
+}
 
-QString TempDir::filePath(const QString &name) const { return m_dir.filePath(name); }
+QString TempDir::filePath(const QString &name) const
+{
+    return m_dir.filePath(name);
+}
 
 QString TempDir::writeFile(const QString &name, const QByteArray &bytes) const
 {
@@ -31,7 +37,10 @@ QByteArray TempDir::readFile(const QString &name) const
     return f.readAll();
 }
 
-bool TempDir::exists(const QString &name) const { return QFileInfo::exists(filePath(name)); }
+bool TempDir::exists(const QString &name) const
+{
+    return QFileInfo::exists(filePath(name));
+}
 
 ScopedRegistry::ScopedRegistry()
     : m_hadPrevious(qEnvironmentVariableIsSet("ORVANE_REGISTRY"))
@@ -78,7 +87,10 @@ void ScopedRegistry::dropFile()
     QFile::remove(filePath());
 }
 
-QString ScopedRegistry::filePath() const { return m_dir.filePath(QStringLiteral("registry.ini")); }
+QString ScopedRegistry::filePath() const
+{
+    return m_dir.filePath(QStringLiteral("registry.ini"));
+}
 
 void ScopedRegistry::flush() const
 {
@@ -107,7 +119,10 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name.constData());
 }
 
-QString buildDir() { return qEnvironmentVariable("ZAMI_BUILD_DIR"); }
+QString buildDir()
+{
+    return qEnvironmentVariable("ZAMI_BUILD_DIR");
+}
 
 } // namespace zt
 
@@ -115,7 +130,11 @@ int main(int argc, char **argv)
 {
     // No test may read the machine's own registry file by accident.
     qputenv("ORVANE_REGISTRY", "/nonexistent/orvane-registry.ini");
-    QCoreApplication app(argc, argv);
+    // Windows stay offscreen, also while CTest lists the tests (its
+    // environment reaches only the runs).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

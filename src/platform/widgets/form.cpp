@@ -1,0 +1,227 @@
+#include "platform/widgets/form.h"
+
+#include "platform/formloader.h"
+#include "platform/typinfo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <mutex>
+
+namespace plat {
+
+class TForm::Widget : public QWidget
+{
+public:
+    explicit Widget(TForm *form)
+        : m_form(form)
+    { }
+    TForm *m_form;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (m_form && m_form->widgetEvent(event))
+            return true;
+        return QWidget::event(event);
+    }
+};
+
+QEvent::Type TMessageEvent::eventType()
+{
+    static const int type = QEvent::registerEventType();
+    return QEvent::Type(type);
+}
+
+TMessageEvent::TMessageEvent(int msg, qint64 wParam, qint64 lParam)
+    : QEvent(eventType())
+    , Msg(msg)
+    , WParam(wParam)
+    , LParam(lParam)
+{ }
+
+void PostMessage(TComponent *target, int msg, qint64 wParam, qint64 lParam)
+{
+    if (target)
+        QCoreApplication::postEvent(target, new TMessageEvent(msg, wParam, lParam));
+}
+
+TForm::TForm(TComponent *owner)
+    : TWinControl(owner, new Widget(this))
+{
+    registerStandardControls();
+    SetParentFont(false);
+}
+
+TForm::~TForm()
+{
+    if (auto *w = static_cast<Widget *>(widget()))
+        w->m_form = nullptr;
+    // Owned controls go first: their widgets are children of this one.
+    while (ComponentCount() > 0)
+        delete Component(ComponentCount() - 1);
+}
+
+void TForm::AfterConstruction()
+{
+    loadFormResources(this);
+    OnCreate(this);
+}
+
+QString TForm::Caption() const
+{
+    return widget() ? widget()->windowTitle() : QString();
+}
+
+void TForm::SetCaption(const QString &caption)
+{
+    if (widget())
+        widget()->setWindowTitle(caption);
+}
+
+void TForm::SetModalResult(int result)
+{
+    m_modalResult = result;
+    if (result != mrNone && m_modal && widget())
+        widget()->close();
+}
+
+void TForm::Show()
+{
+    if (!widget())
+        return;
+    if (!m_positioned && m_position != poDesigned) {
+        m_positioned = true;
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect r = widget()->frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            widget()->move(r.topLeft());
+        }
+    }
+    widget()->show();
+}
+
+void TForm::Hide()
+{
+    if (widget())
+        widget()->hide();
+}
+
+void TForm::Close()
+{
+    if (widget())
+        widget()->close();
+}
+
+int TForm::ShowModal()
+{
+    if (!widget() || m_modal)
+        return mrNone;
+    m_modalResult = mrNone;
+    m_modal = true;
+    widget()->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QPointer<QWidget> guard = widget();
+    Show();
+    while (guard && guard->isVisible() && m_modalResult == mrNone)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    if (guard) {
+        guard->hide();
+        guard->setWindowModality(Qt::NonModal);
+    }
+    m_modal = false;
+    if (m_modalResult == mrNone)
+        m_modalResult = mrCancel;
+    return m_modalResult;
+}
+
+bool TForm::event(QEvent *event)
+{
+    if (event->type() == TMessageEvent::eventType()) {
+        MessageReceived(*static_cast<TMessageEvent *>(event));
+        return true;
+    }
+    return TWinControl::event(event);
+}
+
+bool TForm::widgetEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        if (!static_cast<QShowEvent *>(event)->spontaneous())
+            OnShow(this);
+        break;
+    case QEvent::Close:
+        OnClose(this);
+        break;
+    case QEvent::KeyPress:
+        if (!m_keyPreview)
+            return keyDown(static_cast<QKeyEvent *>(event));
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TForm::SetKeyPreview(bool preview)
+{
+    if (preview == m_keyPreview)
+        return;
+    m_keyPreview = preview;
+    if (preview)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool TForm::keyDown(QKeyEvent *event)
+{
+    int key = event->key();
+    OnKeyDown(this, key, int(event->modifiers()));
+    return key == 0;
+}
+
+bool TForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Key preview: the window sees the keys of its controls before they do.
+    if (m_keyPreview && event->type() == QEvent::KeyPress && watched->isWidgetType() && widget()
+        && (watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched)))
+        && event != m_lastKey) {
+        // An ignored key travels on to the parents as the same event.
+        m_lastKey = event;
+        return keyDown(static_cast<QKeyEvent *>(event));
+    }
+    return TWinControl::eventFilter(watched, event);
+}
+
+TDataModule::TDataModule(TComponent *owner)
+    : TComponent(owner)
+{
+    registerStandardControls();
+}
+
+TDataModule::~TDataModule()
+{
+    OnDestroy(this);
+}
+
+void TDataModule::AfterConstruction()
+{
+    loadFormResources(this);
+    OnCreate(this);
+}
+
+TCursorGuard::TCursorGuard()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TCursorGuard::~TCursorGuard()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace plat

@@ -1,0 +1,355 @@
+#include "platform/widgets/stdcontrols.h"
+
+#include "platform/widgets/form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace plat {
+
+TPanel::TPanel(TComponent *owner)
+    : TWinControl(owner, new QFrame)
+    , m_caption(new QLabel(widget()))
+{
+    auto *frame = static_cast<QFrame *>(widget());
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_caption->lower();
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_caption);
+    SetBounds(0, 0, 185, 41);
+}
+
+QString TPanel::Caption() const
+{
+    return m_caption->text();
+}
+void TPanel::SetCaption(const QString &caption)
+{
+    m_caption->setText(caption);
+}
+
+TLabel::TLabel(TComponent *owner)
+    : TControl(owner, new QLabel)
+{
+    SetBounds(0, 0, 32, 13);
+}
+
+QLabel *TLabel::label() const
+{
+    return static_cast<QLabel *>(widget());
+}
+QString TLabel::Caption() const
+{
+    return label() ? label()->text() : QString();
+}
+
+void TLabel::SetCaption(const QString &caption)
+{
+    if (!label())
+        return;
+    label()->setText(caption);
+    label()->adjustSize();
+}
+
+TEdit::TEdit(TComponent *owner)
+    : TWinControl(owner, new QLineEdit)
+{
+    SetTabStop(true);
+    SetBounds(0, 0, 121, 21);
+    connect(edit(), &QLineEdit::textChanged, this, [this] { OnChange(this); });
+}
+
+QLineEdit *TEdit::edit() const
+{
+    return static_cast<QLineEdit *>(widget());
+}
+QString TEdit::Text() const
+{
+    return edit() ? edit()->text() : QString();
+}
+void TEdit::SetText(const QString &text)
+{
+    if (edit())
+        edit()->setText(text);
+}
+bool TEdit::ReadOnly() const
+{
+    return edit() && edit()->isReadOnly();
+}
+void TEdit::SetReadOnly(bool readOnly)
+{
+    if (edit())
+        edit()->setReadOnly(readOnly);
+}
+int TEdit::MaxLength() const
+{
+    return edit() && edit()->maxLength() < 32767 ? edit()->maxLength() : 0;
+}
+void TEdit::SetMaxLength(int length)
+{
+    if (edit())
+        edit()->setMaxLength(length > 0 ? length : 32767);
+}
+
+void TEdit::SetEditMask(const QString &mask)
+{
+    m_editMask = mask;
+    // The platform's 9 is an optional digit and 0 a required one; Qt has them
+    // the other way round. The blank character follows the second ";".
+    const QStringList parts = mask.split(QLatin1Char(';'));
+    QString qtMask;
+    for (QChar c : parts.value(0)) {
+        if (c == QLatin1Char('9'))
+            qtMask += QLatin1Char('0');
+        else if (c == QLatin1Char('0'))
+            qtMask += QLatin1Char('9');
+        else
+            qtMask += c;
+    }
+    if (!qtMask.isEmpty() && parts.size() > 2 && !parts.at(2).isEmpty())
+        qtMask += QLatin1Char(';') + parts.at(2).left(1);
+    if (edit())
+        edit()->setInputMask(qtMask);
+}
+
+TMaskEdit::TMaskEdit(TComponent *owner)
+    : TEdit(owner)
+{ }
+
+TMemo::TMemo(TComponent *owner)
+    : TWinControl(owner, new QPlainTextEdit)
+{
+    SetTabStop(true);
+    SetBounds(0, 0, 185, 89);
+}
+
+QPlainTextEdit *TMemo::memo() const
+{
+    return static_cast<QPlainTextEdit *>(widget());
+}
+QStringList TMemo::Lines() const
+{
+    const QString text = Text();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+void TMemo::SetLines(const QStringList &lines)
+{
+    SetText(lines.join(QLatin1Char('\n')));
+}
+QString TMemo::Text() const
+{
+    return memo() ? memo()->toPlainText() : QString();
+}
+void TMemo::SetText(const QString &text)
+{
+    if (memo())
+        memo()->setPlainText(text);
+}
+bool TMemo::ReadOnly() const
+{
+    return memo() && memo()->isReadOnly();
+}
+void TMemo::SetReadOnly(bool readOnly)
+{
+    if (memo())
+        memo()->setReadOnly(readOnly);
+}
+
+TComboBox::TComboBox(TComponent *owner)
+    : TWinControl(owner, new QComboBox)
+{
+    SetTabStop(true);
+    combo()->setEditable(true);
+    combo()->setInsertPolicy(QComboBox::NoInsert);
+    SetBounds(0, 0, 145, 21);
+    connect(combo(), &QComboBox::currentIndexChanged, this, [this] { OnChange(this); });
+}
+
+QComboBox *TComboBox::combo() const
+{
+    return static_cast<QComboBox *>(widget());
+}
+
+QStringList TComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; combo() && i < combo()->count(); ++i)
+        items.append(combo()->itemText(i));
+    return items;
+}
+
+void TComboBox::SetItems(const QStringList &items)
+{
+    if (!combo())
+        return;
+    const QString text = combo()->currentText();
+    combo()->clear();
+    combo()->addItems(items);
+    combo()->setCurrentIndex(-1);
+    if (combo()->isEditable())
+        combo()->setEditText(text);
+}
+
+int TComboBox::ItemIndex() const
+{
+    return combo() ? combo()->currentIndex() : -1;
+}
+void TComboBox::SetItemIndex(int index)
+{
+    if (combo())
+        combo()->setCurrentIndex(index >= 0 && index < combo()->count() ? index : -1);
+}
+QString TComboBox::Text() const
+{
+    return combo() ? combo()->currentText() : QString();
+}
+void TComboBox::SetText(const QString &text)
+{
+    if (!combo())
+        return;
+    if (combo()->isEditable())
+        combo()->setEditText(text);
+    else
+        combo()->setCurrentIndex(combo()->findText(text));
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style)
+{
+    m_style = style;
+    // Owner-drawn styles keep the list behaviour of the style they replace:
+    // variable came from drop-down (editable), fixed from drop-down list.
+    if (combo())
+        combo()->setEditable(style == csDropDown || style == csSimple
+                             || style == csOwnerDrawVariable);
+}
+
+TCheckBox::TCheckBox(TComponent *owner)
+    : TWinControl(owner, new QCheckBox)
+{
+    SetTabStop(true);
+    SetBounds(0, 0, 97, 17);
+    connect(box(), &QCheckBox::clicked, this, [this] { Click(); });
+}
+
+QCheckBox *TCheckBox::box() const
+{
+    return static_cast<QCheckBox *>(widget());
+}
+QString TCheckBox::Caption() const
+{
+    return box() ? box()->text() : QString();
+}
+void TCheckBox::SetCaption(const QString &caption)
+{
+    if (box())
+        box()->setText(caption);
+}
+bool TCheckBox::Checked() const
+{
+    return box() && box()->isChecked();
+}
+void TCheckBox::SetChecked(bool checked)
+{
+    if (box())
+        box()->setChecked(checked);
+}
+
+TSpeedButton::TSpeedButton(TComponent *owner)
+    : TControl(owner, new QToolButton)
+{
+    static_cast<QToolButton *>(widget())->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SetBounds(0, 0, 23, 22);
+    connect(button(), &QAbstractButton::clicked, this, [this] { Click(); });
+}
+
+QAbstractButton *TSpeedButton::button() const
+{
+    return static_cast<QAbstractButton *>(widget());
+}
+QString TSpeedButton::Caption() const
+{
+    return button() ? button()->text() : QString();
+}
+void TSpeedButton::SetCaption(const QString &caption)
+{
+    if (button())
+        button()->setText(caption);
+}
+
+void TSpeedButton::SetGlyph(const QImage &glyph)
+{
+    m_glyph = glyph;
+    applyGlyph();
+}
+
+void TSpeedButton::SetNumGlyphs(int count)
+{
+    m_numGlyphs = std::clamp(count, 1, 4);
+    applyGlyph();
+}
+
+void TSpeedButton::SetFlat(bool flat)
+{
+    m_flat = flat;
+    if (auto *tool = qobject_cast<QToolButton *>(button()))
+        tool->setAutoRaise(flat);
+}
+
+void TSpeedButton::applyGlyph()
+{
+    if (!button())
+        return;
+    QIcon icon;
+    if (!m_glyph.isNull()) {
+        // Images side by side: normal, then disabled; the bottom-left pixel
+        // is the transparent colour.
+        const int w = m_glyph.width() / m_numGlyphs;
+        const auto part = [&](int index) {
+            QImage image = m_glyph.copy(index * w, 0, w, m_glyph.height())
+                               .convertToFormat(QImage::Format_ARGB32);
+            const QRgb transparent = m_glyph.pixel(0, m_glyph.height() - 1);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if ((image.pixel(x, y) & 0xFFFFFF) == (transparent & 0xFFFFFF))
+                        image.setPixel(x, y, 0);
+            return QPixmap::fromImage(image);
+        };
+        icon.addPixmap(part(0), QIcon::Normal);
+        if (m_numGlyphs > 1)
+            icon.addPixmap(part(1), QIcon::Disabled);
+    }
+    button()->setIcon(icon);
+    if (!m_glyph.isNull())
+        button()->setIconSize(QSize(m_glyph.width() / m_numGlyphs, m_glyph.height()));
+}
+
+void TSpeedButton::Click()
+{
+    TControl::Click();
+    if (m_modalResult == mrNone)
+        return;
+    for (TWinControl *p = Parent(); p; p = p->Parent()) {
+        if (auto *form = qobject_cast<TForm *>(p)) {
+            form->SetModalResult(m_modalResult);
+            break;
+        }
+    }
+}
+
+TBitBtn::TBitBtn(TComponent *owner)
+    : TSpeedButton(owner)
+{
+    widget()->setFocusPolicy(Qt::StrongFocus);
+    SetBounds(0, 0, 75, 25);
+}
+
+} // namespace plat

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "platform/widgets/control.h"
+
+#include <QImage>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QAbstractButton;
+
+namespace plat {
+
+//! A container with a caption in its middle.
+class TPanel : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+
+public:
+    explicit TPanel(TComponent *owner = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+
+private:
+    QLabel *m_caption;
+};
+
+//! A text on the window.
+class TLabel : public TControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+
+public:
+    explicit TLabel(TComponent *owner = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+
+private:
+    QLabel *label() const;
+};
+
+//! A one-line text input; EditMask takes masks such as "9999/99/99;1; "
+//! (9 optional digit, 0 required digit, then ";" keep-literals flag and the
+//! blank character).
+class TEdit : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+    Q_PROPERTY(QString EditMask READ EditMask WRITE SetEditMask)
+    Q_PROPERTY(plat::Method OnChange READ getOnChange WRITE setOnChange)
+
+public:
+    explicit TEdit(TComponent *owner = nullptr);
+    QString Text() const;
+    void SetText(const QString &text);
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+    int MaxLength() const;
+    void SetMaxLength(int length);
+    QString EditMask() const { return m_editMask; }
+    void SetEditMask(const QString &mask);
+
+    TNotifyEvent OnChange;
+    PLAT_EVENT_ACCESSORS(OnChange)
+
+protected:
+    QPalette::ColorRole colorRole() const override { return QPalette::Base; }
+
+private:
+    QLineEdit *edit() const;
+    QString m_editMask;
+};
+
+//! An edit with an edit mask.
+class TMaskEdit : public TEdit
+{
+    Q_OBJECT
+public:
+    explicit TMaskEdit(TComponent *owner = nullptr);
+};
+
+//! A multi-line text input.
+class TMemo : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+
+public:
+    explicit TMemo(TComponent *owner = nullptr);
+    QStringList Lines() const;
+    void SetLines(const QStringList &lines);
+    QString Text() const;
+    void SetText(const QString &text);
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+protected:
+    QPalette::ColorRole colorRole() const override { return QPalette::Base; }
+
+private:
+    QPlainTextEdit *memo() const;
+};
+
+//! A drop-down list, editable unless its style is a list style.
+class TComboBox : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(plat::TComboBoxStyle Style READ Style WRITE SetStyle)
+    Q_PROPERTY(plat::Method OnChange READ getOnChange WRITE setOnChange)
+
+public:
+    explicit TComboBox(TComponent *owner = nullptr);
+    QStringList Items() const;
+    //! Replaces the items; the selected index is lost as the platform's is.
+    void SetItems(const QStringList &items);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    QString Text() const;
+    void SetText(const QString &text);
+    TComboBoxStyle Style() const { return m_style; }
+    void SetStyle(TComboBoxStyle style);
+
+    TNotifyEvent OnChange;
+    PLAT_EVENT_ACCESSORS(OnChange)
+
+protected:
+    QPalette::ColorRole colorRole() const override { return QPalette::Base; }
+
+private:
+    QComboBox *combo() const;
+    TComboBoxStyle m_style = csDropDown;
+};
+
+//! A check box with its caption.
+class TCheckBox : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
+
+public:
+    explicit TCheckBox(TComponent *owner = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+    bool Checked() const;
+    void SetChecked(bool checked);
+
+private:
+    QCheckBox *box() const;
+};
+
+//! A push button with a glyph (NumGlyphs images side by side: normal,
+//! disabled) and an optional modal result for its window.
+class TSpeedButton : public TControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QImage Glyph READ Glyph WRITE SetGlyph)
+    Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)
+    Q_PROPERTY(bool Flat READ Flat WRITE SetFlat)
+    Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
+
+public:
+    explicit TSpeedButton(TComponent *owner = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+    QImage Glyph() const { return m_glyph; }
+    void SetGlyph(const QImage &glyph);
+    int NumGlyphs() const { return m_numGlyphs; }
+    void SetNumGlyphs(int count);
+    bool Flat() const { return m_flat; }
+    void SetFlat(bool flat);
+    int ModalResult() const { return m_modalResult; }
+    void SetModalResult(int result) { m_modalResult = result; }
+    //! Presses the button as a click does.
+    Q_INVOKABLE void Click();
+
+private:
+    void applyGlyph();
+    QAbstractButton *button() const;
+    QImage m_glyph;
+    int m_numGlyphs = 1;
+    int m_modalResult = 0;
+    bool m_flat = false;
+};
+
+//! A button with a glyph that takes the keyboard focus.
+class TBitBtn : public TSpeedButton
+{
+    Q_OBJECT
+public:
+    explicit TBitBtn(TComponent *owner = nullptr);
+};
+
+} // namespace plat
