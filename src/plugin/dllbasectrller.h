@@ -57,17 +57,23 @@ public:
     virtual qint32 GetConnectionInfo(plat::OleVariant &Info) = 0;
     virtual bool IsWindowFreed() = 0;
 
-    // Slots 11 to 17.
-    virtual void DoCreated();
-    virtual void DoShow(QObject *Sender);
-    virtual void DoHide(QObject *Sender);
-    virtual void DoDestroy(QObject *Sender);
-    virtual void DoClose(QObject *Sender, TCloseAction &Action);
-    virtual void FireEvent(qint32 Code, QObject *Sender);
-    virtual void ReservedSlot();
+    // Slots 11 to 17. Defined here, so that host and plug-in each carry the
+    // class's type information without linking each other.
+    virtual void DoCreated() { FireEvent(evWindowCreated, nullptr); }
+    virtual void DoShow(QObject *) { FireEvent(evWindowShown, nullptr); }
+    virtual void DoHide(QObject *) { FireEvent(evWindowHidden, nullptr); }
+    virtual void DoDestroy(QObject *) { FireEvent(evWindowDestroyed, nullptr); }
+    virtual void DoClose(QObject *, TCloseAction &) { FireEvent(evWindowClosing, nullptr); }
+    //! The host always hears from the controller itself, whoever raised the event.
+    virtual void FireEvent(qint32 Code, QObject *)
+    {
+        if (OnEvent)
+            OnEvent(Code, this);
+    }
+    virtual void ReservedSlot() { }
 
     // After the fixed slots, so that it moves none of them.
-    virtual ~TDLLBaseController();
+    virtual ~TDLLBaseController() = default;
 
     //! The host's work-center automation object, written before CreateWindow.
     plat::OleVariant HostObject;
