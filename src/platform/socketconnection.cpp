@@ -32,7 +32,8 @@ public:
     std::shared_ptr<AutomationObject> fromWire(WireObjectRef ref) override;
 
 private:
-    [[noreturn]] void breakDown(const QString &why);
+    [[noreturn]] void breakDown(const QString &why,
+                                int code = ESocketConnectionError::ConnectionReset);
 
     QMutex m_callMutex;
     std::unique_ptr<WireChannel> m_channel;
@@ -119,12 +120,12 @@ std::shared_ptr<AutomationObject> RemoteSession::fromWire(WireObjectRef ref)
     return proxy(ref.id, ref.className);
 }
 
-void RemoteSession::breakDown(const QString &why)
+void RemoteSession::breakDown(const QString &why, int code)
 {
     m_closed = true;
-    m_closedReason = why;
+    m_closedReason = QStringLiteral("The connection to %1 was lost: %2").arg(m_endpoint, why);
     m_channel->shutdown();
-    throw ESocketConnectionError(ESocketConnectionError::ConnectionReset, why);
+    throw ESocketConnectionError(code, why);
 }
 
 void RemoteSession::close()
@@ -181,6 +182,11 @@ OleVariant RemoteSession::call(quint32 id, WireCallKind kind, const QString &nam
     try {
         m_channel->send(frame, m_callTimeout);
         body = m_channel->receive(m_callTimeout);
+    } catch (const ESocketConnectionError &e) {
+        // The detail without its "Socket Error #" line, which the new error repeats.
+        breakDown(QStringLiteral("%1 (call to \"%2\" on %3)")
+                      .arg(e.message().section(QLatin1Char('\n'), 1), name, m_endpoint),
+                  e.errorCode());
     } catch (const Exception &e) {
         breakDown(QStringLiteral("%1 (call to \"%2\" on %3)").arg(e.message(), name, m_endpoint));
     }

@@ -7,10 +7,27 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
 std::atomic<int> liveObjects { 0 };
+
+// Callers of "Meet" wait for each other: only sessions served in parallel
+// can all arrive.
+std::mutex meetMutex;
+std::condition_variable meetArrived;
+int meetCount = 0;
+
+bool meet(int parties)
+{
+    std::unique_lock lock(meetMutex);
+    ++meetCount;
+    meetArrived.notify_all();
+    return meetArrived.wait_for(lock, std::chrono::seconds(20),
+                                [parties] { return meetCount >= parties; });
+}
 
 class Counted
 {
@@ -74,6 +91,8 @@ public:
             QThread::msleep(a[0].toInt());
             return a[0].deref();
         });
+        addMethod(QStringLiteral("Meet"), 1,
+                  [](Args &a) { return plat::OleVariant(meet(a[0].toInt())); });
         addMethod(QStringLiteral("LiveObjects"), 0,
                   [](Args &) { return plat::OleVariant(liveObjects.load()); });
         addMethod(QStringLiteral("Text"), 1, [](Args &a) {
