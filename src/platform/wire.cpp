@@ -383,17 +383,22 @@ public:
         for (int d = 0; d < dims; ++d) {
             const qint32 low = get<qint32>("array bounds");
             const quint32 count = get<quint32>("array bounds");
-            if (qint64(low) + count - 1 > std::numeric_limits<int>::max())
+            const qint64 high = qint64(low) + count - 1;
+            if (high > std::numeric_limits<int>::max() || high < std::numeric_limits<int>::min())
                 throw EWireError(
                     QStringLiteral("Bad array bounds %1, %2 elements").arg(low).arg(count));
-            bounds[d] = { low, int(qint64(low) + count - 1) };
-            // Every element takes at least one byte: a count beyond what is
-            // left is a lie, and allocating for it would be the attack.
+            bounds[d] = { low, int(high) };
+            // In the order the variant counts them, so that an empty
+            // dimension cannot hide an oversized one from this check.
             total *= count;
-            if (total > remaining())
-                throw EWireError(
-                    QStringLiteral("Truncated frame: array of more elements than bytes left"));
+            if (total > std::numeric_limits<int>::max())
+                throw EWireError(QStringLiteral("Array of too many elements"));
         }
+        // Every element takes at least one byte: a count beyond what is left
+        // is a lie, and allocating for it would be the attack.
+        if (total > remaining())
+            throw EWireError(
+                QStringLiteral("Truncated frame: array of more elements than bytes left"));
         OleVariant array = OleVariant::createArray(bounds);
         if (total == 0)
             return array;

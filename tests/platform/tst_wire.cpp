@@ -224,6 +224,11 @@ TEST(Wire, MalformedFramesGiveWireErrors)
         { "unknown code page", resultBody(QByteArray(1, '\x0e') + le32(4242) + le32(0)) },
         { "array without dimensions", resultBody(QByteArray("\x10\x00", 2)) },
         { "array of more elements than bytes", resultBody(arrayHeader + le32(0x7fffffff)) },
+        { "empty array whose high bound falls below the integer range",
+          resultBody(QByteArray("\x10\x01", 2) + le32(0x80000000) + le32(0)) },
+        { "dimensions multiplying past the integer range",
+          resultBody(QByteArray("\x10\x02", 2) + le32(0) + le32(0x10000) + le32(0)
+                     + le32(0x10000)) },
         { "array bounds past the integer range",
           resultBody(QByteArray("\x10\x01", 2) + le32(0x7ffffff0) + le32(100)) },
         { "trailing bytes", resultBody(QByteArray(1, '\0')) + "x" },
