@@ -35,7 +35,7 @@ namespace {
 
 // Compact column lists: "NAME:T6!" is a 6-character text key column; T text,
 // I integer, F float, M long text.
-TableDef table(const QString &name, const QString &spec, bool audit = true)
+TableDef table(const QString &name, const QString &columnList, bool audit = true)
 {
     TableDef def { name, {} };
     if (audit) {
@@ -45,7 +45,7 @@ TableDef table(const QString &name, const QString &spec, bool audit = true)
                 { "MODIFIER", ColumnDef::Text, 10 },  { "MODI_DATE", ColumnDef::Text, 17 },
                 { "FLAG", ColumnDef::Integer, 0 } };
     }
-    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : columnList.split(u' ', Qt::SkipEmptyParts)) {
         const qsizetype colon = item.indexOf(u':');
         ColumnDef c;
         c.name = item.left(colon);
