@@ -117,9 +117,11 @@ bool NormaliseFlags(plat::TDataSet *dataSet, bool nested)
 bool ApplyDataSet(plat::TClientDataSet *dataSet)
 {
     try {
-        NormaliseFlags(dataSet, true);
+        // Posting first: the post stamps a negative FLAG that must be
+        // normalised too, or the server would store it as the counter.
         if (dataSet->State() == plat::dsEdit || dataSet->State() == plat::dsInsert)
             dataSet->Post();
+        NormaliseFlags(dataSet, true);
         return dataSet->ApplyUpdates(0) == 0;
     } catch (const plat::Exception &e) {
         WriteAlertLog(QStringLiteral("Class knlRadical-311"), e.message(), QStringLiteral("D"));

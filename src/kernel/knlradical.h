@@ -21,7 +21,7 @@ int EditedRecordFlag(int flag);
 //! value: every record of a nested dataset when `nested`, otherwise the
 //! current record, each after its details. Answers true.
 bool NormaliseFlags(plat::TDataSet *dataSet, bool nested);
-//! Normalises the flags, posts a pending record and applies the changes
+//! Posts a pending record, normalises the flags and applies the changes
 //! allowing no error; whether none was refused. A failure is written to the
 //! alert log "Class knlRadical-311" and raised again.
 bool ApplyDataSet(plat::TClientDataSet *dataSet);
