@@ -227,7 +227,8 @@ TEST_F(DataSetUtils, ReopenWithParamsSendsTheRequestAndLogsFailures)
     const QStringList logs = QDir(dir.filePath(u"Log"_s)).entryList(QDir::Files);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_TRUE(logs.first().startsWith(u"Alert_knlBase-103_"_s)) << logs.first().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(dir.readFile(u"Log/"_s + logs.first())).contains(u"Missing data provider"_s));
+    EXPECT_TRUE(QString::fromUtf8(dir.readFile(u"Log/"_s + logs.first()))
+                    .contains(u"Missing data provider"_s));
 }
 
 TEST_F(DataSetUtils, FetchNextAndFetchNextPacketLoadTheNextPacketAtTheEnd)
