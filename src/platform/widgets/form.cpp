@@ -50,8 +50,11 @@ void PostMessage(TComponent *target, int msg, qint64 wParam, qint64 lParam)
 }
 
 TForm::TForm(TComponent *owner)
-    : TWinControl(owner, new Widget(this))
+    : TWinControl(owner, new Widget(nullptr))
 {
+    // Events reach the form only once it exists: the base constructors
+    // already make the widget deliver some.
+    static_cast<Widget *>(widget())->m_form = this;
     registerStandardControls();
     SetParentFont(false);
 }
