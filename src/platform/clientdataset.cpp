@@ -2,6 +2,10 @@
 
 #include <QSet>
 
+#include <functional>
+#include <map>
+#include <set>
+
 namespace plat {
 
 static bool sameColumns(const QList<TFieldDef> &a, const QList<TFieldDef> &b)
@@ -57,9 +61,107 @@ void TClientDataSet::InternalOpen()
     LoadPacket(packet);
 }
 
+namespace {
+
+// A fetched record converted for storage, with the detail records of each
+// of its dataset fields.
+struct FetchedRow
+{
+    std::vector<Cell> cells;
+    std::vector<std::pair<TDataSet *, std::vector<FetchedRow>>> details;
+};
+
+using Mismatch = std::function<EDatabaseError(const QString &)>;
+
+void convertRows(TDataSet *ds, const QList<TFieldDef> &defs, const QList<OleVariant> &rows,
+                 const QString &where, const Mismatch &mismatch, std::vector<FetchedRow> &out)
+{
+    struct Column
+    {
+        int stored = -1;
+        TDataSet *nested = nullptr;
+    };
+    QList<Column> columns;
+    for (const TFieldDef &def : defs) {
+        TField *field = ds->FindField(def.Name);
+        Column column;
+        if (auto *dsField = qobject_cast<TDataSetField *>(field)) {
+            if (dsField->NestedDataSet() && dsField->NestedDataSet()->Active())
+                column.nested = dsField->NestedDataSet();
+        } else if (field && field->IsStored()) {
+            column.stored = int(ds->StoredFields().indexOf(field));
+        }
+        columns.append(column);
+    }
+    out.reserve(out.size() + size_t(rows.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString row = QStringLiteral("%1row %2").arg(where).arg(r + 1);
+        const OleVariant &rowValue = rows.at(r);
+        const QList<OleVariant> values
+            = rowValue.isArray() ? rowValue.toList() : QList<OleVariant>();
+        if (values.size() != defs.size())
+            throw mismatch(QStringLiteral("%1 has %2 values for %3 columns")
+                               .arg(row)
+                               .arg(values.size())
+                               .arg(defs.size()));
+        FetchedRow fetched;
+        fetched.cells.resize(size_t(ds->StoredFields().size()));
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const Column &column = columns.at(c);
+            const OleVariant &value = values.at(c);
+            if (value.isBlank())
+                continue;
+            if (column.nested) {
+                if (!value.isArray())
+                    throw mismatch(
+                        QStringLiteral("%1: %2 holds no detail rows").arg(row, defs.at(c).Name));
+                std::vector<FetchedRow> details;
+                convertRows(column.nested, defs.at(c).ChildDefs, value.toList(),
+                            QStringLiteral("%1, %2 ").arg(row, defs.at(c).Name), mismatch, details);
+                fetched.details.emplace_back(column.nested, std::move(details));
+            } else if (column.stored >= 0) {
+                try {
+                    fetched.cells[size_t(column.stored)]
+                        = ds->StoredFields().at(column.stored)->VariantToCell(value);
+                } catch (const Exception &e) {
+                    throw mismatch(QStringLiteral("%1: %2").arg(row, e.message()));
+                }
+            }
+        }
+        out.push_back(std::move(fetched));
+    }
+}
+
+void storeRows(TDataSet *ds, const std::vector<FetchedRow> &rows, qint64 masterId)
+{
+    for (const FetchedRow &row : rows) {
+        const quint32 id = ds->AppendFetched(row.cells, masterId);
+        for (const auto &[nested, details] : row.details)
+            storeRows(nested, details, id);
+    }
+}
+
+// The stored record at `offset` as a provider row; dataset-field columns
+// are null (their records travel as details).
+QList<OleVariant> recordValues(const TDataSet *ds, const std::vector<Cell> &cells)
+{
+    QList<OleVariant> values;
+    for (const TFieldDef &def : ds->FieldDefs()) {
+        TField *field = ds->FindField(def.Name);
+        const qsizetype column = field ? ds->StoredFields().indexOf(field) : -1;
+        if (column < 0 || std::holds_alternative<std::monostate>(cells[size_t(column)]))
+            values.append(OleVariant::null());
+        else
+            values.append(field->CellToVariant(cells[size_t(column)]));
+    }
+    return values;
+}
+
+} // namespace
+
 void TClientDataSet::LoadPacket(const TDataPacket &packet)
 {
-    const auto mismatch = [&](const QString &why) {
+    const Mismatch mismatch = [&](const QString &why) {
         return EDatabaseError(
             QStringLiteral("%1: The data packet of provider '%2' does not match the field "
                            "definitions: %3")
@@ -67,39 +169,15 @@ void TClientDataSet::LoadPacket(const TDataPacket &packet)
     };
     if (!sameColumns(packet.Fields, FieldDefs()))
         throw mismatch(QStringLiteral("other columns"));
-    // Map packet columns to stored fields, convert everything, then store:
-    // a bad value leaves no half-loaded packet behind.
-    QList<int> columns;
-    for (const TFieldDef &def : packet.Fields) {
-        TField *field = FindField(def.Name);
-        columns.append(field && field->IsStored() && def.DataType != ftDataSet
-                           ? int(StoredFields().indexOf(field))
-                           : -1);
-    }
-    std::vector<std::vector<Cell>> rows;
-    rows.reserve(size_t(packet.Rows.size()));
-    for (qsizetype r = 0; r < packet.Rows.size(); ++r) {
-        const QList<OleVariant> &values = packet.Rows.at(r);
-        if (values.size() != packet.Fields.size())
-            throw mismatch(QStringLiteral("row %1 has %2 values for %3 columns")
-                               .arg(r + 1)
-                               .arg(values.size())
-                               .arg(packet.Fields.size()));
-        std::vector<Cell> cells(size_t(StoredFields().size()));
-        for (qsizetype c = 0; c < values.size(); ++c) {
-            const int column = columns.at(c);
-            if (column < 0 || values.at(c).isBlank())
-                continue;
-            try {
-                cells[size_t(column)] = StoredFields().at(column)->VariantToCell(values.at(c));
-            } catch (const Exception &e) {
-                throw mismatch(QStringLiteral("row %1: %2").arg(r + 1).arg(e.message()));
-            }
-        }
-        rows.push_back(std::move(cells));
-    }
-    for (const auto &cells : rows)
-        AppendFetched(cells);
+    // Convert everything, details included, then store: a bad value leaves
+    // no half-loaded packet behind.
+    QList<OleVariant> rows;
+    rows.reserve(packet.Rows.size());
+    for (const QList<OleVariant> &row : packet.Rows)
+        rows.append(OleVariant::fromList(row));
+    std::vector<FetchedRow> fetched;
+    convertRows(this, packet.Fields, rows, QString(), mismatch, fetched);
+    storeRows(this, fetched, -1);
     m_allFetched = packet.Eof || (m_packetRecords >= 0 && packet.Rows.size() < m_packetRecords)
         || m_packetRecords < 0;
 }
@@ -120,37 +198,97 @@ bool TClientDataSet::FetchMore()
     return m_fetchOnDemand && !m_allFetched && GetNextPacket() > 0;
 }
 
-QList<OleVariant> TClientDataSet::Values(quint64 offset) const
+// A record of the delta as the dataset holds it.
+struct TClientDataSet::DeltaEntry
 {
-    std::vector<Cell> cells;
-    Store()->decode(offset, cells);
-    QList<OleVariant> values;
-    for (const TFieldDef &def : FieldDefs()) {
-        TField *field = FindField(def.Name);
-        const qsizetype column = field ? StoredFields().indexOf(field) : -1;
-        if (column < 0 || std::holds_alternative<std::monostate>(cells[size_t(column)]))
-            values.append(OleVariant::null());
-        else
-            values.append(field->CellToVariant(cells[size_t(column)]));
+    TDataSet *dataSet;
+    quint32 id;
+    TUpdateKind kind;
+    bool changed; // false: it only carries its details' changes
+};
+
+namespace {
+
+// Per dataset: the records that have changes of their own or below them,
+// by master id, in id order.
+using Pending = QHash<const TDataSet *, std::map<qint64, std::vector<quint32>>>;
+
+QList<TDataSet *> nestedDataSets(const TDataSet *ds)
+{
+    QList<TDataSet *> result;
+    for (TField *field : ds->Fields()) {
+        auto *dsField = qobject_cast<TDataSetField *>(field);
+        if (dsField && dsField->NestedDataSet() && dsField->NestedDataSet()->Active())
+            result.append(dsField->NestedDataSet());
     }
-    return values;
+    return result;
 }
+
+} // namespace
 
 int TClientDataSet::ApplyUpdates(int maxErrors)
 {
     CheckBrowseMode();
-    const std::vector<quint32> ids = ChangedIds();
-    QList<TDeltaRecord> delta;
-    for (quint32 id : ids) {
-        const ChangeEntry *change = Change(id);
-        TDeltaRecord d;
-        d.Kind = change->status == usInserted ? ukInsert
-                                              : (change->status == usDeleted ? ukDelete : ukModify);
-        d.Values = Values(Store()->offset(id));
-        if (d.Kind != ukInsert)
-            d.Original = Values(change->original);
-        delta.append(d);
-    }
+    Pending pending;
+    const std::function<void(TDataSet *)> collect = [&](TDataSet *ds) {
+        std::set<quint32> ids;
+        for (quint32 id : ds->ChangedIds())
+            ids.insert(id);
+        for (TDataSet *nested : nestedDataSets(ds)) {
+            collect(nested);
+            for (const auto &entry : pending.value(nested))
+                ids.insert(quint32(entry.first));
+        }
+        auto &byMaster = pending[ds];
+        for (quint32 id : ids)
+            byMaster[ds->MasterIdOf(id)].push_back(id);
+    };
+    collect(this);
+
+    std::vector<DeltaEntry> entries;
+    const std::function<QList<TDeltaRecord>(TDataSet *, qint64)> build
+        = [&](TDataSet *ds, qint64 masterId) {
+              QList<TDeltaRecord> delta;
+              const auto byMaster = pending.constFind(ds);
+              if (byMaster == pending.cend())
+                  return delta;
+              const auto ids = byMaster->find(masterId);
+              if (ids == byMaster->end())
+                  return delta;
+              std::vector<Cell> cells;
+              for (quint32 id : ids->second) {
+                  const ChangeEntry *change = ds->Change(id);
+                  TDeltaRecord d;
+                  d.Kind = !change || change->status == usModified
+                      ? ukModify
+                      : (change->status == usInserted ? ukInsert : ukDelete);
+                  d.Unchanged = !change;
+                  ds->Store()->decode(ds->Store()->offset(id), cells);
+                  d.Values = recordValues(ds, cells);
+                  if (!change) {
+                      d.Original = d.Values;
+                  } else if (d.Kind != ukInsert) {
+                      ds->Store()->decode(change->original, cells);
+                      d.Original = recordValues(ds, cells);
+                  }
+                  entries.push_back({ ds, id, d.Kind, change != nullptr });
+                  const qsizetype slot = delta.size();
+                  delta.append(d);
+                  const QList<TFieldDef> &defs = ds->FieldDefs();
+                  for (qsizetype c = 0; c < defs.size(); ++c) {
+                      auto *field = qobject_cast<TDataSetField *>(ds->FindField(defs.at(c).Name));
+                      if (!field || !field->NestedDataSet() || !field->NestedDataSet()->Active())
+                          continue;
+                      QList<TDeltaRecord> details = build(field->NestedDataSet(), id);
+                      if (details.isEmpty())
+                          continue;
+                      delta[slot].Details.resize(defs.size());
+                      delta[slot].Details[c] = std::move(details);
+                  }
+              }
+              return delta;
+          };
+    const QList<TDeltaRecord> delta = build(this, -1);
     if (delta.isEmpty())
         return 0;
     // A provider that fails leaves the change log untouched.
@@ -159,29 +297,67 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
     for (const TReconcileError &e : result.Errors)
         refused.insert(e.Index);
     if (!result.RolledBack) {
-        for (int i = 0; i < int(ids.size()); ++i) {
-            if (!refused.contains(i))
-                MergeRecord(ids[size_t(i)]);
+        // A record and its details were applied together or not at all.
+        int start = 0;
+        for (const TDeltaRecord &d : delta) {
+            const int end = start + DeltaRecordCount({ d });
+            bool unitRefused = false;
+            for (int i = start; i < end; ++i)
+                unitRefused = unitRefused || refused.contains(i);
+            for (int i = start; i < end && !unitRefused; ++i) {
+                const DeltaEntry &entry = entries[size_t(i)];
+                if (entry.changed)
+                    entry.dataSet->MergeRecord(entry.id);
+            }
+            start = end;
         }
     }
     RefreshView(true);
     for (const TReconcileError &e : result.Errors) {
-        if (e.Index < 0 || e.Index >= int(ids.size()))
+        if (e.Index < 0 || e.Index >= int(entries.size()))
             continue;
-        const quint32 id = ids[size_t(e.Index)];
-        if (delta.at(e.Index).Kind != ukDelete && BookmarkValid(TBookmark(id)))
-            GotoBookmark(TBookmark(id));
+        const DeltaEntry &entry = entries[size_t(e.Index)];
+        if (entry.kind != ukDelete)
+            ShowRecord(entry.dataSet, entry.id);
+        auto *target = qobject_cast<TClientDataSet *>(entry.dataSet);
         TReconcileAction action = raSkip;
-        OnReconcileError(this, EReconcileError(e.Message, e.ErrorCode), delta.at(e.Index).Kind,
-                         action);
+        OnReconcileError(target ? target : this, EReconcileError(e.Message, e.ErrorCode),
+                         entry.kind, action);
         if (action == raCancel)
-            RevertRecord(id);
+            RevertChange(entry.dataSet, entry.id);
         if (action == raAbort)
             break;
     }
     RefreshView(true);
     DataEvent(deDataSetChange);
     return int(result.Errors.size());
+}
+
+void TClientDataSet::ShowRecord(TDataSet *dataSet, quint32 id)
+{
+    if (dataSet != this && dataSet->DataSetField()) {
+        const qint64 masterId = dataSet->MasterIdOf(id);
+        if (masterId < 0)
+            return;
+        ShowRecord(dataSet->DataSetField()->DataSet(), quint32(masterId));
+    }
+    if (dataSet->BookmarkValid(TBookmark(id)))
+        dataSet->GotoBookmark(TBookmark(id));
+}
+
+void TClientDataSet::RevertChange(TDataSet *dataSet, quint32 id)
+{
+    // The details of an inserted or deleted record came or went with it.
+    const ChangeEntry *change = dataSet->Change(id);
+    if (change && change->status != usModified) {
+        for (TDataSet *nested : nestedDataSets(dataSet)) {
+            for (quint32 detail = 0; detail < nested->Store()->size(); ++detail) {
+                if (nested->MasterIdOf(detail) == qint64(id) && nested->Change(detail))
+                    RevertChange(nested, detail);
+            }
+        }
+    }
+    dataSet->RevertRecord(id);
 }
 
 } // namespace plat

@@ -30,8 +30,10 @@ using TReconcileErrorEvent
     = Event<TClientDataSet *, const EReconcileError &, TUpdateKind, TReconcileAction &>;
 
 //! A dataset whose records come from a provider in packets and whose
-//! changes go back to it. The dataset's current record during
-//! OnReconcileError is the refused one.
+//! changes go back to it. Detail records arrive in the dataset-field cells
+//! of their master and go back with it as one unit. During
+//! OnReconcileError the refused record is current, in the dataset it
+//! belongs to (a nested one for a detail), which the handler receives.
 class TClientDataSet : public TDataSet
 {
     Q_OBJECT
@@ -77,9 +79,11 @@ protected:
     TDataSet *CreateNestedDataSet(TDataSetField *field) override;
 
 private:
+    struct DeltaEntry;
     IAppServerProvider *Provider() const;
     void LoadPacket(const TDataPacket &packet);
-    QList<OleVariant> Values(quint64 offset) const;
+    void ShowRecord(TDataSet *dataSet, quint32 id);
+    void RevertChange(TDataSet *dataSet, quint32 id);
 
     QString m_providerName;
     IRemoteServer *m_remoteServer = nullptr;

@@ -256,6 +256,7 @@ private:
     friend class TField;
     friend class TDataSource;
     friend class TDataSetField;
+    friend class TClientDataSet; // reads and settles nested datasets' change logs
 
     struct SortKey
     {

@@ -3,6 +3,7 @@
 #include "platform/field.h"
 #include "platform/olevariant.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -20,15 +21,27 @@ struct TDataPacket
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 
 //! One change of a change log: the record as it is now and, for a change
-//! or a deletion, as it was fetched.
+//! or a deletion, as it was fetched. A record travels with the changes of
+//! its nested detail records as one unit; a record that is itself unchanged
+//! but whose details changed is sent as Unchanged (Values equal Original).
 struct TDeltaRecord
 {
     TUpdateKind Kind = ukModify;
+    //! The record only carries its details' changes.
+    bool Unchanged = false;
     QList<OleVariant> Values;
     QList<OleVariant> Original;
+    //! Per column of the record: for a dataset-field column, the changes of
+    //! the records nested in it; empty when no details changed.
+    QList<QList<TDeltaRecord>> Details;
 };
 
-//! A change the provider refused; Index counts into the delta.
+//! Records of a delta counted as reconcile errors count them: each record,
+//! then its details (column by column) right after it.
+int DeltaRecordCount(const QList<TDeltaRecord> &delta);
+
+//! A change the provider refused; Index counts into the delta as
+//! DeltaRecordCount does.
 struct TReconcileError
 {
     int Index = 0;
@@ -68,7 +81,9 @@ public:
 
 //! A provider over rows held in memory, for tests and local data. Changes
 //! find their row by KeyFields and are refused when the row no longer
-//! holds the original values (another user changed it).
+//! holds the original values (another user changed it). A dataset-field
+//! column holds the detail rows (an array of row arrays); a record and its
+//! details are applied together or, when any of them is refused, not at all.
 class TMemoryProvider : public IAppServerProvider
 {
 public:
@@ -76,6 +91,8 @@ public:
 
     QList<TFieldDef> Fields;
     QStringList KeyFields;
+    //! Key fields of the detail records, by the dataset field's name.
+    QHash<QString, QStringList> DetailKeyFields;
     QList<QList<OleVariant>> Rows;
     //! The data request of the last restart.
     OleVariant LastRequest;
@@ -86,7 +103,9 @@ public:
     TApplyResult ApplyUpdates(const QList<TDeltaRecord> &delta, int maxErrors) override;
 
 private:
-    qsizetype findRow(const QList<OleVariant> &values) const;
+    struct Table;
+    bool ApplyRecord(const Table &table, QList<QList<OleVariant>> &rows, const TDeltaRecord &d,
+                     int &index, QList<TReconcileError> &errors) const;
     qsizetype m_cursor = 0;
     int m_packets = 0;
 };

@@ -175,4 +175,209 @@ TEST_F(ProviderFixture, RefusedChangesStayInTheLogAndAreReported)
     EXPECT_FALSE(cds.Locate(u"MA002"_s, OleVariant(u"mine"_s)));
 }
 
+struct OrderServer : IRemoteServer
+{
+    TMemoryProvider orders { { { u"MA001"_s, ftString, 6 },
+                               { u"MA002"_s, ftString, 20 },
+                               { u"DETAIL"_s,
+                                 ftDataSet,
+                                 0,
+                                 false,
+                                 { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
+                             { u"MA001"_s } };
+    QList<TDeltaRecord> lastDelta;
+    struct Spy : IAppServerProvider
+    {
+        explicit Spy(OrderServer *s)
+            : server(s)
+        { }
+        OrderServer *server;
+        TDataPacket GetRecords(int count, const OleVariant &request, bool restart) override
+        {
+            return server->orders.GetRecords(count, request, restart);
+        }
+        TApplyResult ApplyUpdates(const QList<TDeltaRecord> &delta, int maxErrors) override
+        {
+            server->lastDelta = delta;
+            return server->orders.ApplyUpdates(delta, maxErrors);
+        }
+    } spy { this };
+    OrderServer() { orders.DetailKeyFields.insert(u"detail"_s, { u"MB001"_s }); }
+    IAppServerProvider *GetProvider(const QString &) override { return &spy; }
+
+    static OleVariant details(std::initializer_list<std::pair<const char *, int>> rows)
+    {
+        QList<OleVariant> list;
+        for (const auto &[code, qty] : rows)
+            list.append(OleVariant::arrayOf({ OleVariant(code), OleVariant(qty) }));
+        return OleVariant::fromList(list);
+    }
+    // The detail rows the provider holds for a master, as "code=qty".
+    QStringList stored(const QString &master) const
+    {
+        QStringList result;
+        for (const auto &row : orders.Rows) {
+            if (row.at(0).toString() != master)
+                continue;
+            if (row.at(2).isArray()) {
+                for (const OleVariant &detail : row.at(2).toList())
+                    result << detail.element(0).toString() + u'=' + detail.element(1).toString();
+            }
+        }
+        return result;
+    }
+};
+
+struct NestedFixture : ::testing::Test
+{
+    OrderServer server;
+    TClientDataSet cds;
+    TDataSet *detail = nullptr;
+    void SetUp() override
+    {
+        server.orders.Rows = {
+            { OleVariant("O1"), OleVariant("first"),
+              OrderServer::details({ { "A", 1 }, { "B", 2 } }) },
+            { OleVariant("O2"), OleVariant("second"), OleVariant::null() },
+            { OleVariant("O3"), OleVariant("third"), OrderServer::details({ { "C", 3 } }) },
+        };
+        cds.SetRemoteServer(&server);
+        cds.SetProviderName(u"pvdOrder"_s);
+        cds.Open();
+        detail = qobject_cast<TDataSetField *>(cds.FieldByName(u"DETAIL"_s))->NestedDataSet();
+    }
+    void addDetail(const QString &code, int qty)
+    {
+        detail->Append();
+        detail->FieldByName(u"MB001"_s)->SetAsString(code);
+        detail->FieldByName(u"MB002"_s)->SetAsInteger(qty);
+        detail->Post();
+    }
+};
+
+TEST_F(NestedFixture, DetailRowsArriveInTheirMastersCell)
+{
+    EXPECT_EQ(cds.RecordCount(), 3);
+    EXPECT_EQ(detail->RecordCount(), 2);
+    EXPECT_EQ(detail->FieldByName(u"MB001"_s)->AsString(), u"A"_s);
+    cds.Next();
+    EXPECT_EQ(detail->RecordCount(), 0);
+    cds.Next();
+    ASSERT_EQ(detail->RecordCount(), 1);
+    EXPECT_EQ(detail->FieldByName(u"MB002"_s)->AsInteger(), 3);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // A bad detail value refuses the whole packet and names where it is.
+    TClientDataSet other;
+    other.SetRemoteServer(&server);
+    other.SetProviderName(u"pvdOrder"_s);
+    other.SetPacketRecords(2);
+    server.orders.Rows[2][2] = OrderServer::details({ { "C", 3 } });
+    server.orders.Rows[2][2].setElement(0,
+                                        OleVariant::arrayOf({ OleVariant("C"), OleVariant("x") }));
+    other.Open();
+    try {
+        other.GetNextPacket();
+        ADD_FAILURE() << "a bad detail value was loaded";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(u"DETAIL row 1"_s)) << e.message().toStdString();
+    }
+    EXPECT_EQ(other.RecordCount(), 2);
+    other.Close();
+    server.orders.Rows[2][2] = OleVariant("not rows");
+    other.Open();
+    EXPECT_THROW(other.GetNextPacket(), EDatabaseError);
+    EXPECT_EQ(other.RecordCount(), 2);
+}
+
+TEST_F(NestedFixture, AMasterAndItsNewDetailsAreSentAsOneUnit)
+{
+    cds.Append();
+    cds.FieldByName(u"MA001"_s)->SetAsString(u"O4"_s);
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"fourth"_s);
+    addDetail(u"D"_s, 4);
+    addDetail(u"E"_s, 5);
+    // A detail change under an unchanged master travels with that master.
+    cds.First();
+    detail->Edit();
+    detail->FieldByName(u"MB002"_s)->SetAsInteger(10);
+    detail->Post();
+    ASSERT_EQ(cds.ChangeCount(), 4);
+
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    ASSERT_EQ(server.lastDelta.size(), 2);
+    const TDeltaRecord &carrier = server.lastDelta.at(0);
+    EXPECT_TRUE(carrier.Unchanged);
+    EXPECT_EQ(carrier.Values.at(0).toString(), u"O1"_s);
+    ASSERT_EQ(carrier.Details.value(2).size(), 1);
+    EXPECT_EQ(carrier.Details.at(2).at(0).Kind, ukModify);
+    const TDeltaRecord &master = server.lastDelta.at(1);
+    EXPECT_EQ(master.Kind, ukInsert);
+    ASSERT_EQ(master.Details.value(2).size(), 2);
+    EXPECT_EQ(master.Details.at(2).at(1).Values.at(0).toString(), u"E"_s);
+    EXPECT_EQ(DeltaRecordCount(server.lastDelta), 5);
+
+    EXPECT_EQ(server.stored(u"O1"_s), (QStringList { u"A=10"_s, u"B=2"_s }));
+    EXPECT_EQ(server.stored(u"O4"_s), (QStringList { u"D=4"_s, u"E=5"_s }));
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // Deleting a master sends its details' deletions with it.
+    cds.Locate(u"MA001"_s, OleVariant("O4"));
+    cds.Delete();
+    EXPECT_EQ(cds.ChangeCount(), 3);
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_TRUE(server.stored(u"O4"_s).isEmpty());
+    EXPECT_EQ(server.orders.Rows.size(), 3);
+}
+
+TEST_F(NestedFixture, ARefusedDetailKeepsItsWholeUnitInTheLog)
+{
+    // O1 gets a second "A" (key taken); O3 gets a fine new detail.
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"changed"_s);
+    cds.Post();
+    addDetail(u"A"_s, 9);
+    cds.Last();
+    addDetail(u"F"_s, 6);
+    ASSERT_EQ(cds.ChangeCount(), 3);
+
+    QStringList reported;
+    cds.OnReconcileError
+        = [&](TClientDataSet *ds, const EReconcileError &e, TUpdateKind kind, TReconcileAction &) {
+              EXPECT_EQ(ds, detail);
+              EXPECT_EQ(e.ErrorCode(), 1);
+              reported << cds.FieldByName(u"MA001"_s)->AsString() + u'/'
+                      + ds->FieldByName(u"MB001"_s)->AsString() + u'='
+                      + ds->FieldByName(u"MB002"_s)->AsString() + u' ' + QString::number(kind);
+          };
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(reported, QStringList { u"O1/A=9 1"_s });
+    // O1 and its details were applied not at all, O3's unit in full.
+    EXPECT_EQ(server.orders.Rows.at(0).at(1).toString(), u"first"_s);
+    EXPECT_EQ(server.stored(u"O1"_s), (QStringList { u"A=1"_s, u"B=2"_s }));
+    EXPECT_EQ(server.stored(u"O3"_s), (QStringList { u"C=3"_s, u"F=6"_s }));
+    EXPECT_EQ(cds.ChangeCount(), 2);
+
+    // Cancelling the refused detail leaves the master's own change to send.
+    cds.OnReconcileError = [](TClientDataSet *, const EReconcileError &, TUpdateKind,
+                              TReconcileAction &action) { action = raCancel; };
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    cds.First();
+    EXPECT_EQ(detail->RecordCount(), 2);
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(server.orders.Rows.at(0).at(1).toString(), u"changed"_s);
+
+    // A refused new master takes its new details with it when cancelled.
+    cds.Append();
+    cds.FieldByName(u"MA001"_s)->SetAsString(u"O2"_s);
+    addDetail(u"X"_s, 1);
+    addDetail(u"Y"_s, 2);
+    ASSERT_EQ(cds.ChangeCount(), 3);
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_FALSE(cds.Locate(u"MA001;MA002"_s,
+                            OleVariant::arrayOf({ OleVariant("O2"), OleVariant::null() })));
+}
+
 } // namespace

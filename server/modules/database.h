@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/olevariant.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The two database engines behind the server modules. Statements use "?"
+// placeholders on both; values travel as variants. A Database object belongs
+// to one session and is used from one thread at a time.
+
+namespace zami::server {
+
+//! A failed statement or connection, with what kind of failure it was.
+class EDatabaseError : public plat::Exception
+{
+public:
+    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly };
+    EDatabaseError(Kind kind, QString message);
+    Kind kind() const { return m_kind; }
+    const char *className() const override { return "EDatabaseError"; }
+
+private:
+    Kind m_kind;
+};
+
+//! One row of a result, values in column order.
+using Row = QList<plat::OleVariant>;
+
+//! A result read a few rows at a time; the engine keeps the rest.
+class Cursor
+{
+public:
+    virtual ~Cursor() = default;
+    //! Column names of the result, in order.
+    virtual QStringList columns() const = 0;
+    //! Appends up to `count` rows to `rows`; false once the result is exhausted.
+    virtual bool fetch(int count, QList<Row> &rows) = 0;
+};
+
+class Database
+{
+public:
+    enum class Kind { SQLite, PostgreSQL };
+
+    virtual ~Database() = default;
+
+    //! Opens a SQLite file in WAL mode with a busy time-out; a read-only
+    //! connection refuses every change, ATTACH and PRAGMA.
+    static std::unique_ptr<Database> openSqlite(const QString &path, bool readOnly, bool create);
+    //! Connects to PostgreSQL with a libpq connection string; a read-only
+    //! connection runs everything in read-only transactions.
+    static std::unique_ptr<Database> openPostgres(const QString &connInfo, bool readOnly);
+
+    virtual Kind kind() const = 0;
+    //! Upper bound for one statement (one fetch of a cursor); 0 is none.
+    virtual void setTimeout(int milliseconds) = 0;
+
+    //! Runs a statement that returns no rows; the number of rows it changed.
+    virtual qint64 execute(const QString &sql, const Row &params = {}) = 0;
+    //! Runs a query and reads its whole result (for small answers).
+    virtual QList<Row> query(const QString &sql, const Row &params = {},
+                             QStringList *columns = nullptr)
+        = 0;
+    //! Runs a query that the engine itself guarantees changes nothing
+    //! (EDatabaseError ReadOnly otherwise) and reads its whole result.
+    virtual QList<Row> queryReadOnly(const QString &sql, const Row &params = {},
+                                     QStringList *columns = nullptr)
+        = 0;
+    //! Opens a query whose rows are read in packets; the cursor must not
+    //! outlive the database.
+    virtual std::unique_ptr<Cursor> openCursor(const QString &sql, const Row &params = {}) = 0;
+    //! Whether a statement is a read-only query, checked by the engine itself.
+    virtual bool isReadOnlyStatement(const QString &sql) = 0;
+
+    //! Starts a transaction that writes.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    //! Marks a point inside the transaction that a failed step rolls back to.
+    void savepoint(const QString &name) { execute(QStringLiteral("SAVEPOINT ") + name); }
+    void releaseSavepoint(const QString &name)
+    {
+        execute(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    }
+    void rollbackTo(const QString &name)
+    {
+        execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    }
+
+    //! Whether a table of that name exists (any letter case).
+    virtual bool tableExists(const QString &table) = 0;
+};
+
+//! Runs a transaction and rolls it back when the body throws.
+template<typename F> auto inTransaction(Database &db, F &&body)
+{
+    db.begin();
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            db.commit();
+        } else {
+            auto result = body();
+            db.commit();
+            return result;
+        }
+    } catch (...) {
+        if (db.inTransaction())
+            db.rollback();
+        throw;
+    }
+}
+
+} // namespace zami::server

@@ -1,0 +1,370 @@
+#include "database.h"
+
+#include <libpq-fe.h>
+#include <memory>
+
+namespace zami::server {
+
+namespace {
+
+// Type numbers of the built-in types the results carry.
+enum : Oid {
+    BoolOid = 16,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    NumericOid = 1700
+};
+
+struct ResultDeleter
+{
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+//! Turns "?" placeholders outside literals and quoted names into $1, $2, ...
+QString numberPlaceholders(const QString &sql, int *count)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    int n = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    if (count)
+        *count = n;
+    return out;
+}
+
+class PgDatabase : public Database
+{
+public:
+    PgDatabase(const QString &connInfo, bool readOnly)
+        : m_readOnly(readOnly)
+    {
+        m_conn = PQconnectdb(connInfo.toUtf8().constData());
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            const QString text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            throw EDatabaseError(EDatabaseError::Connection,
+                                 QStringLiteral("Cannot connect to PostgreSQL: %1").arg(text));
+        }
+        PQsetClientEncoding(m_conn, "UTF8");
+        run(QStringLiteral("SET client_min_messages = warning"), {});
+        if (readOnly)
+            run(QStringLiteral("SET default_transaction_read_only = on"), {});
+    }
+    ~PgDatabase() override { PQfinish(m_conn); }
+
+    Kind kind() const override { return Kind::PostgreSQL; }
+
+    void setTimeout(int milliseconds) override
+    {
+        run(QStringLiteral("SET statement_timeout = %1").arg(qMax(0, milliseconds)), {});
+    }
+
+    qint64 execute(const QString &sql, const Row &params = {}) override
+    {
+        Result r = run(sql, params);
+        const char *tuples = PQcmdTuples(r.get());
+        return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
+    }
+
+    QList<Row> query(const QString &sql, const Row &params = {},
+                     QStringList *columns = nullptr) override
+    {
+        Result r = run(sql, params);
+        if (columns)
+            *columns = columnNames(r.get());
+        QList<Row> rows;
+        appendRows(r.get(), rows);
+        return rows;
+    }
+
+    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns) override
+    {
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            throw EDatabaseError(
+                EDatabaseError::General,
+                QStringLiteral("A read-only query cannot run inside a transaction"));
+        run(QStringLiteral("BEGIN READ ONLY"), {});
+        try {
+            QList<Row> rows = query(sql, params, columns);
+            run(QStringLiteral("COMMIT"), {});
+            return rows;
+        } catch (...) {
+            run(QStringLiteral("ROLLBACK"), {});
+            throw;
+        }
+    }
+
+    std::unique_ptr<Cursor> openCursor(const QString &sql, const Row &params) override;
+
+    bool isReadOnlyStatement(const QString &sql) override
+    {
+        // Planning inside a read-only transaction refuses any change.
+        const bool own = !m_inTransaction;
+        if (own)
+            run(QStringLiteral("BEGIN READ ONLY"), {});
+        bool ok = true;
+        try {
+            run(QStringLiteral("EXPLAIN ") + sql, {});
+        } catch (const EDatabaseError &) {
+            ok = false;
+        }
+        if (own)
+            run(QStringLiteral("ROLLBACK"), {});
+        return ok;
+    }
+
+    void begin() override
+    {
+        run(QStringLiteral("BEGIN"), {});
+        m_inTransaction = true;
+    }
+    void commit() override
+    {
+        m_inTransaction = false;
+        run(QStringLiteral("COMMIT"), {});
+    }
+    void rollback() override
+    {
+        m_inTransaction = false;
+        run(QStringLiteral("ROLLBACK"), {});
+    }
+    bool inTransaction() const override
+    {
+        return PQtransactionStatus(m_conn) != PQTRANS_IDLE || m_inTransaction;
+    }
+
+    bool tableExists(const QString &table) override
+    {
+        return !query(QStringLiteral(
+                          "SELECT 1 FROM information_schema.tables WHERE "
+                          "table_schema = current_schema() AND lower(table_name) = lower(?)"),
+                      { table }, nullptr)
+                    .isEmpty();
+    }
+
+    Result run(const QString &sql, const Row &params)
+    {
+        int count = 0;
+        const QByteArray text = numberPlaceholders(sql, &count).toUtf8();
+        if (count != params.size())
+            throw EDatabaseError(EDatabaseError::General,
+                                 QStringLiteral("The statement takes %1 parameters, %2 given")
+                                     .arg(count)
+                                     .arg(params.size()));
+        QList<QByteArray> storage;
+        QList<const char *> values;
+        storage.reserve(count);
+        for (const plat::OleVariant &v : params) {
+            if (v.isBlank()) {
+                values.append(nullptr);
+                continue;
+            }
+            using K = plat::OleVariant::Kind;
+            storage.append(v.kind() == K::Boolean ? QByteArray(v.toBool() ? "1" : "0")
+                                                  : v.toString().toUtf8());
+            values.append(storage.last().constData());
+        }
+        Result r(PQexecParams(m_conn, text.constData(), count, nullptr, values.constData(), nullptr,
+                              nullptr, 0));
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(r.get());
+        return r;
+    }
+
+    [[noreturn]] void fail(PGresult *r)
+    {
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QString sqlState = QString::fromLatin1(state ? state : "");
+        QString text
+            = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw EDatabaseError(EDatabaseError::Connection, text);
+        if (sqlState == u"23505")
+            throw EDatabaseError(EDatabaseError::UniqueViolation, text);
+        if (sqlState == u"57014")
+            throw EDatabaseError(EDatabaseError::Timeout,
+                                 QStringLiteral("The statement ran too long and was stopped"));
+        if (sqlState == u"25006")
+            throw EDatabaseError(EDatabaseError::ReadOnly, text);
+        throw EDatabaseError(EDatabaseError::General, text);
+    }
+
+    static QStringList columnNames(PGresult *r)
+    {
+        QStringList names;
+        for (int i = 0, n = PQnfields(r); i < n; ++i)
+            names << QString::fromUtf8(PQfname(r, i));
+        return names;
+    }
+
+    static void appendRows(PGresult *r, QList<Row> &rows)
+    {
+        const int n = PQnfields(r);
+        for (int t = 0, count = PQntuples(r); t < count; ++t) {
+            Row row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                if (PQgetisnull(r, t, i)) {
+                    row.append(plat::OleVariant::null());
+                    continue;
+                }
+                const char *value = PQgetvalue(r, t, i);
+                switch (PQftype(r, i)) {
+                case BoolOid:
+                    row.append(plat::OleVariant(value[0] == 't'));
+                    break;
+                case Int2Oid:
+                case Int4Oid:
+                    row.append(plat::OleVariant(QByteArray(value).toInt()));
+                    break;
+                case Int8Oid: {
+                    const qint64 v = QByteArray(value).toLongLong();
+                    if (v >= INT32_MIN && v <= INT32_MAX)
+                        row.append(plat::OleVariant(int(v)));
+                    else
+                        row.append(plat::OleVariant(v));
+                    break;
+                }
+                case Float4Oid:
+                case Float8Oid:
+                case NumericOid:
+                    row.append(plat::OleVariant(QByteArray(value).toDouble()));
+                    break;
+                default:
+                    row.append(plat::OleVariant(QString::fromUtf8(value, PQgetlength(r, t, i))));
+                }
+            }
+            rows.append(std::move(row));
+        }
+    }
+
+    // Cursors of one connection share one read-only transaction, open
+    // while any of them is.
+    int m_openCursors = 0;
+    int m_cursorSerial = 0;
+    bool m_cursorTransaction = false;
+
+private:
+    PGconn *m_conn = nullptr;
+    bool m_readOnly;
+    bool m_inTransaction = false;
+};
+
+class PgCursor : public Cursor
+{
+public:
+    PgCursor(PgDatabase &db, const QString &sql, const Row &params)
+        : m_db(db)
+        , m_name(QStringLiteral("zc%1").arg(++db.m_cursorSerial))
+    {
+        if (!db.inTransaction()) {
+            // Read committed: every cursor keeps the snapshot of its own
+            // opening, so a reopened cursor sees the changes applied since.
+            db.run(QStringLiteral("BEGIN READ ONLY"), {});
+            db.m_cursorTransaction = true;
+        }
+        db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(m_name, sql), params);
+        ++db.m_openCursors;
+        m_open = true;
+    }
+    ~PgCursor() override
+    {
+        try {
+            close();
+        } catch (...) { }
+    }
+
+    QStringList columns() const override
+    {
+        if (m_columns.isEmpty()) {
+            Result r = m_db.run(QStringLiteral("FETCH FORWARD 0 FROM %1").arg(m_name), {});
+            m_columns = PgDatabase::columnNames(r.get());
+        }
+        return m_columns;
+    }
+
+    bool fetch(int count, QList<Row> &rows) override
+    {
+        if (!m_open)
+            return false;
+        const QString amount = count < 0 ? QStringLiteral("ALL") : QString::number(count);
+        Result r;
+        try {
+            r = m_db.run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(amount, m_name), {});
+        } catch (...) {
+            m_open = false;
+            --m_db.m_openCursors;
+            endTransaction();
+            throw;
+        }
+        if (m_columns.isEmpty())
+            m_columns = PgDatabase::columnNames(r.get());
+        const int got = PQntuples(r.get());
+        PgDatabase::appendRows(r.get(), rows);
+        if (count < 0 || got < count) {
+            close();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void close()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        --m_db.m_openCursors;
+        m_db.run(QStringLiteral("CLOSE %1").arg(m_name), {});
+        endTransaction();
+    }
+    void endTransaction()
+    {
+        if (m_db.m_openCursors == 0 && m_db.m_cursorTransaction) {
+            m_db.m_cursorTransaction = false;
+            m_db.run(QStringLiteral("ROLLBACK"), {});
+        }
+    }
+
+    PgDatabase &m_db;
+    QString m_name;
+    mutable QStringList m_columns;
+    bool m_open = false;
+};
+
+std::unique_ptr<Cursor> PgDatabase::openCursor(const QString &sql, const Row &params)
+{
+    return std::make_unique<PgCursor>(*this, sql, params);
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openPostgres(const QString &connInfo, bool readOnly)
+{
+    return std::make_unique<PgDatabase>(connInfo, readOnly);
+}
+
+} // namespace zami::server

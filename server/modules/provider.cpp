@@ -1,0 +1,493 @@
+#include "provider.h"
+
+#include <QXmlStreamReader>
+
+namespace zami::server {
+
+using plat::OleVariant;
+
+Provider::Provider(QString name, DatabaseSession &session)
+    : m_session(session)
+    , m_name(std::move(name))
+{ }
+
+Provider::~Provider() = default;
+
+void Provider::dataRequest(const OleVariant &data)
+{
+    QString where, order;
+    if (data.isArray()) {
+        const QList<OleVariant> items = data.toList();
+        where = items.value(0).toString().trimmed();
+        order = items.value(1).toString().trimmed();
+    } else if (!data.isBlank()) {
+        where = data.toString().trimmed();
+    }
+    if (where.compare(QStringLiteral("All"), Qt::CaseInsensitive) == 0)
+        where.clear();
+    // Checked now, so a bad condition fails the request, not a later fetch.
+    m_session.dialect().translateFragment(where);
+    m_session.dialect().translateFragment(order);
+    m_where = where;
+    m_order = order;
+    reset();
+}
+
+void Provider::reset()
+{
+    m_cursor.reset();
+    m_exhausted = false;
+}
+
+QString Provider::condition() const
+{
+    return m_where.isEmpty() ? QString() : m_session.dialect().translateFragment(m_where);
+}
+
+QString Provider::order(const QString &fallback) const
+{
+    return m_order.isEmpty() ? fallback : m_session.dialect().translateFragment(m_order);
+}
+
+plat::DataPacket Provider::getRecords(int count)
+{
+    plat::DataPacket packet;
+    packet.fields = fields();
+    if (count == 0)
+        return packet;
+    if (!m_cursor && !m_exhausted) {
+        Row params;
+        const QString sql = selectSql(params);
+        m_cursor = m_session.cursorDatabase(m_name).openCursor(sql, params);
+    }
+    if (m_cursor) {
+        try {
+            packet.more = m_cursor->fetch(count, packet.rows);
+        } catch (...) {
+            m_cursor.reset();
+            throw;
+        }
+        if (!packet.more) {
+            m_cursor.reset();
+            m_exhausted = true;
+        }
+    }
+    return packet;
+}
+
+plat::ReconcileErrors Provider::applyUpdates(const plat::Delta &, int, int &)
+{
+    throw plat::Exception(QStringLiteral("The provider %1 does not take changes").arg(m_name));
+}
+
+// ---------------------------------------------------------------------------
+
+TableProvider::TableProvider(QString name, DatabaseSession &session, const TableDef &table,
+                             const int *topRow)
+    : Provider(std::move(name), session)
+    , m_table(table)
+    , m_topRow(topRow)
+{ }
+
+plat::PacketField TableProvider::packetField(const ColumnDef &c)
+{
+    plat::PacketField f;
+    f.name = c.name;
+    f.key = c.key;
+    f.required = c.key;
+    switch (c.type) {
+    case ColumnDef::Text:
+        f.kind = plat::FieldKind::String;
+        f.size = c.size;
+        break;
+    case ColumnDef::Integer:
+        f.kind = plat::FieldKind::Integer;
+        break;
+    case ColumnDef::Float:
+        f.kind = plat::FieldKind::Float;
+        break;
+    case ColumnDef::Memo:
+        f.kind = plat::FieldKind::Memo;
+        break;
+    }
+    return f;
+}
+
+QList<plat::PacketField> TableProvider::fields()
+{
+    QList<plat::PacketField> list;
+    for (const ColumnDef &c : m_table.columns)
+        list.append(packetField(c));
+    return list;
+}
+
+QString TableProvider::selectSql(Row &)
+{
+    QString sql
+        = QStringLiteral("SELECT %1 FROM %2").arg(m_table.columnNames().join(u','), m_table.name);
+    const QString where = condition();
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE (%1)").arg(where);
+    sql += QStringLiteral(" ORDER BY ") + order(m_table.keyColumns().join(u','));
+    if (m_topRow && *m_topRow > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(*m_topRow);
+    return sql;
+}
+
+qint64 TableProvider::recordCount()
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_table.name);
+    const QString where = condition();
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE (%1)").arg(where);
+    const QList<Row> rows = m_session.writer().queryReadOnly(sql);
+    qint64 count = rows.value(0).value(0).toInt64();
+    if (m_topRow && *m_topRow > 0)
+        count = qMin<qint64>(count, *m_topRow);
+    return count;
+}
+
+namespace {
+
+struct Refusal
+{
+    plat::ReconcileCode code;
+    QString message;
+};
+
+} // namespace
+
+plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int maxErrors,
+                                                  int &errorCount)
+{
+    using plat::ChangeKind;
+    using plat::ReconcileCode;
+    // Map the delta's fields to the table's columns once; a field the table
+    // does not have makes the whole delta unusable.
+    QList<const ColumnDef *> columns;
+    for (const plat::PacketField &f : delta.fields) {
+        const ColumnDef *c = m_table.column(f.name);
+        if (!c)
+            throw plat::Exception(
+                QStringLiteral("The table %1 has no field %2").arg(m_table.name, f.name));
+        columns.append(c);
+    }
+    const QStringList keys = m_table.keyColumns();
+    const bool hasFlag = m_table.column(QStringLiteral("FLAG")) != nullptr;
+    QList<int> keyIndexes;
+    for (const QString &k : keys) {
+        const int i = delta.fieldIndex(k);
+        if (i < 0)
+            throw plat::Exception(QStringLiteral("The changes lack the key field %1").arg(k));
+        keyIndexes.append(i);
+    }
+    const int flagIndex = delta.fieldIndex(QStringLiteral("FLAG"));
+    if (hasFlag && flagIndex < 0)
+        throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
+
+    Database &db = m_session.writer();
+    plat::ReconcileErrors errors;
+
+    auto keyText = [&](const plat::PacketRow &row) {
+        QStringList parts;
+        for (int i = 0; i < keys.size(); ++i)
+            parts << keys[i] + QStringLiteral("='") + row.value(keyIndexes[i]).toString() + u'\'';
+        return m_table.name + u' ' + parts.join(QStringLiteral(" and "));
+    };
+    auto keyWhere = [&](const plat::PacketRow &row, Row &params) {
+        QStringList parts;
+        for (int i = 0; i < keys.size(); ++i) {
+            parts << keys[i] + QStringLiteral(" = ?");
+            params << row.value(keyIndexes[i]);
+        }
+        return parts.join(QStringLiteral(" AND "));
+    };
+    auto currentRow = [&](const plat::PacketRow &row) {
+        Row params;
+        const QString sql
+            = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                  .arg(m_table.columnNames().join(u','), m_table.name, keyWhere(row, params));
+        const QList<Row> rows = db.query(sql, params);
+        return rows.isEmpty() ? Row() : rows.first();
+    };
+    auto checkValue = [&](const ColumnDef &c, const OleVariant &v) {
+        if (v.isBlank())
+            return;
+        if (c.type == ColumnDef::Text && c.size > 0 && v.toString().size() > c.size)
+            throw Refusal { ReconcileCode::Invalid,
+                            QStringLiteral("The value of %1 is longer than %2 characters")
+                                .arg(c.name)
+                                .arg(c.size) };
+        if (c.type == ColumnDef::Integer || c.type == ColumnDef::Float) {
+            try {
+                v.toDouble();
+            } catch (const plat::Exception &) {
+                throw Refusal { ReconcileCode::Invalid,
+                                QStringLiteral("The value of %1 is not a number").arg(c.name) };
+            }
+        }
+    };
+    auto requireKey = [&](const plat::PacketRow &row) {
+        for (int i = 0; i < keys.size(); ++i) {
+            if (row.value(keyIndexes[i]).toString().trimmed().isEmpty())
+                throw Refusal { ReconcileCode::Invalid,
+                                QStringLiteral("The key field %1 is empty").arg(keys[i]) };
+        }
+    };
+    auto notApplied = [&](const plat::PacketRow &original) {
+        return currentRow(original).isEmpty()
+            ? Refusal { ReconcileCode::Missing,
+                        QStringLiteral("The record was deleted by another user") }
+            : Refusal { ReconcileCode::Changed,
+                        QStringLiteral("The record was changed by another user") };
+    };
+
+    auto applyOne = [&](const plat::DeltaChange &change) {
+        switch (change.kind) {
+        case ChangeKind::Insert: {
+            const plat::PacketRow &row = change.current;
+            if (row.size() != columns.size())
+                throw Refusal { ReconcileCode::Invalid,
+                                QStringLiteral("The new record has no values") };
+            requireKey(row);
+            QStringList names, marks;
+            Row params;
+            for (int i = 0; i < columns.size(); ++i) {
+                if (i == flagIndex || row[i].isEmpty())
+                    continue;
+                checkValue(*columns[i], row[i]);
+                names << columns[i]->name;
+                marks << QStringLiteral("?");
+                params << row[i];
+            }
+            if (hasFlag) {
+                names << QStringLiteral("FLAG");
+                marks << QStringLiteral("?");
+                params << 1;
+            }
+            db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(m_table.name, names.join(u','), marks.join(u',')),
+                       params);
+            break;
+        }
+        case ChangeKind::Modify:
+        case ChangeKind::Delete: {
+            const plat::PacketRow &original = change.original;
+            if (original.size() != columns.size())
+                throw Refusal { ReconcileCode::Invalid,
+                                QStringLiteral("The change carries no original record") };
+            requireKey(original);
+            Row params;
+            QString sql;
+            if (change.kind == ChangeKind::Modify) {
+                QStringList sets;
+                for (int i = 0; i < columns.size() && i < change.current.size(); ++i) {
+                    if (i == flagIndex || change.current[i].isEmpty())
+                        continue;
+                    checkValue(*columns[i], change.current[i]);
+                    sets << columns[i]->name + QStringLiteral(" = ?");
+                    params << change.current[i];
+                }
+                if (hasFlag) {
+                    sets << QStringLiteral("FLAG = ?");
+                    params << (original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt() + 1)
+                            % 1000;
+                }
+                if (sets.isEmpty())
+                    return;
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(m_table.name, sets.join(u','));
+            } else {
+                sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(m_table.name);
+            }
+            sql += keyWhere(original, params);
+            if (hasFlag) {
+                sql += QStringLiteral(" AND COALESCE(FLAG, 0) = ?");
+                params << (original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt());
+            }
+            if (db.execute(sql, params) != 1)
+                throw notApplied(original);
+            break;
+        }
+        }
+    };
+
+    errorCount = 0;
+    db.begin();
+    try {
+        for (int i = 0; i < delta.changes.size(); ++i) {
+            const plat::DeltaChange &change = delta.changes[i];
+            const QString savepoint = QStringLiteral("zchange");
+            db.savepoint(savepoint);
+            Refusal refusal { ReconcileCode::Failed, {} };
+            bool refused = false;
+            try {
+                applyOne(change);
+            } catch (const Refusal &r) {
+                refusal = r;
+                refused = true;
+            } catch (const EDatabaseError &e) {
+                if (e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout)
+                    throw;
+                refusal
+                    = { e.kind() == EDatabaseError::UniqueViolation ? ReconcileCode::DuplicateKey
+                                                                    : ReconcileCode::Failed,
+                        e.kind() == EDatabaseError::UniqueViolation
+                            ? QStringLiteral("A record with this key exists already")
+                            : e.message() };
+                refused = true;
+            } catch (const plat::EConvertError &e) {
+                refusal = { ReconcileCode::Invalid, e.message() };
+                refused = true;
+            }
+            if (!refused) {
+                db.releaseSavepoint(savepoint);
+                continue;
+            }
+            db.rollbackTo(savepoint);
+            db.releaseSavepoint(savepoint);
+            const plat::PacketRow &keyRow
+                = change.kind == ChangeKind::Insert ? change.current : change.original;
+            plat::ReconcileEntry entry;
+            entry.changeIndex = i;
+            entry.kind = change.kind;
+            entry.message = refusal.message;
+            entry.context = keyRow.size() == columns.size() ? keyText(keyRow) : m_table.name;
+            entry.code = refusal.code;
+            entry.previousError = change.previousError;
+            if (keyRow.size() == columns.size())
+                entry.currentValues = currentRow(keyRow);
+            errors.entries.append(entry);
+            ++errorCount;
+            if (maxErrors >= 0 && errorCount > maxErrors) {
+                db.rollback();
+                return errors;
+            }
+        }
+        db.commit();
+    } catch (...) {
+        if (db.inTransaction())
+            db.rollback();
+        throw;
+    }
+    return errors;
+}
+
+// ---------------------------------------------------------------------------
+
+ColorProvider::ColorProvider(QString name, DatabaseSession &session, const TableDef &table,
+                             QString program, const int *topRow)
+    : Provider(std::move(name), session)
+    , m_table(table)
+    , m_program(std::move(program))
+    , m_topRow(topRow)
+{ }
+
+void ColorProvider::loadRules()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    const QList<Row> rows = m_session.writer().queryReadOnly(
+        QStringLiteral("SELECT NH003 FROM ADMNH WHERE NH001 = ?"), { m_program.toUpper() });
+    if (rows.isEmpty())
+        return;
+    QXmlStreamReader xml(rows.first().value(0).toString());
+    Component *current = nullptr;
+    bool inHead = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            const auto attrs = xml.attributes();
+            if (name == u"head")
+                inHead = true;
+            else if (inHead && name == u"component") {
+                current = nullptr;
+                if (attrs.value(QLatin1String("enable")) == u"Y") {
+                    m_components.append({ attrs.value(QLatin1String("name")).toString(), {} });
+                    current = &m_components.last();
+                }
+            } else if (current && name == u"condition") {
+                QStringList parts;
+                for (const char *a : { "bkcolor", "colorx", "bold", "italic" }) {
+                    const QString v = attrs.value(QLatin1String(a)).toString();
+                    if (!v.isEmpty())
+                        parts << QLatin1String(a) + u'=' + v;
+                }
+                current->rules.append(
+                    { attrs.value(QLatin1String("value")).toString(), parts.join(u';') });
+            }
+        } else if (xml.isEndElement() && xml.name() == u"head") {
+            inHead = false;
+        }
+    }
+    if (xml.hasError())
+        throw plat::Exception(QStringLiteral("The colour rules of %1 are no valid XML: %2")
+                                  .arg(m_program, xml.errorString()));
+}
+
+QList<plat::PacketField> ColorProvider::fields()
+{
+    loadRules();
+    QList<plat::PacketField> list;
+    for (const QString &k : m_table.keyColumns())
+        list.append(TableProvider::packetField(*m_table.column(k)));
+    for (const Component &c : m_components) {
+        plat::PacketField f;
+        f.name = c.name;
+        f.kind = plat::FieldKind::String;
+        f.size = 255;
+        list.append(f);
+    }
+    return list;
+}
+
+QString ColorProvider::selectSql(Row &params)
+{
+    loadRules();
+    QStringList select = m_table.keyColumns();
+    for (const Component &c : m_components) {
+        QString expr = QStringLiteral("CASE");
+        for (const Rule &r : c.rules) {
+            // Rule conditions are checked like any client condition.
+            expr += QStringLiteral(" WHEN (%1) THEN ?")
+                        .arg(m_session.dialect().translateFragment(r.condition));
+            params << r.description;
+        }
+        expr += QStringLiteral(" ELSE '' END");
+        if (c.rules.isEmpty())
+            expr = QStringLiteral("''");
+        select << expr + QStringLiteral(" AS ") + c.name;
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), m_table.name);
+    const QString where = condition();
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE (%1)").arg(where);
+    sql += QStringLiteral(" ORDER BY ") + order(m_table.keyColumns().join(u','));
+    if (m_topRow && *m_topRow > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(*m_topRow);
+    return sql;
+}
+
+// ---------------------------------------------------------------------------
+
+SchemeProvider::SchemeProvider(QString name, DatabaseSession &session)
+    : TableProvider(std::move(name), session, *findTable(QStringLiteral("CONSAVE")))
+{ }
+
+void SchemeProvider::select(const QString &user, const QString &program)
+{
+    m_user = user;
+    m_program = program;
+    reset();
+}
+
+QString SchemeProvider::selectSql(Row &params)
+{
+    params << m_user << m_program;
+    return QStringLiteral("SELECT %1 FROM CONSAVE WHERE CREATOR = ? AND PROGRAMME = ? ORDER BY "
+                          "NCONDITION")
+        .arg(table().columnNames().join(u','));
+}
+
+} // namespace zami::server

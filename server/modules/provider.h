@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/datapacket.h"
+#include "schema.h"
+#include "session.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace zami::server {
+
+//! A named source of packets: a data request [WHERE, ORDER BY] sets what it
+//! serves, packets are read in turn from one cursor, changes may be applied.
+class Provider
+{
+public:
+    Provider(QString name, DatabaseSession &session);
+    virtual ~Provider();
+
+    const QString &name() const { return m_name; }
+    //! Takes [WHERE, ORDER BY] (either may be empty) and starts over.
+    void dataRequest(const plat::OleVariant &data);
+    //! Starts over with the current request at the next packet.
+    void reset();
+    //! The next `count` rows (-1 all that are left, 0 only the field list).
+    plat::DataPacket getRecords(int count);
+    //! Applies a change log; see TableProvider.
+    virtual plat::ReconcileErrors applyUpdates(const plat::Delta &delta, int maxErrors,
+                                               int &errorCount);
+
+    const QString &where() const { return m_where; }
+
+protected:
+    //! The statement serving the current request, in the engine's dialect.
+    virtual QString selectSql(Row &params) = 0;
+    virtual QList<plat::PacketField> fields() = 0;
+
+    //! The client's condition, checked and translated; empty for none.
+    QString condition() const;
+    //! The client's order, checked and translated; `fallback` when empty.
+    QString order(const QString &fallback) const;
+
+    DatabaseSession &m_session;
+
+private:
+    QString m_name;
+    QString m_where;
+    QString m_order;
+    std::unique_ptr<Cursor> m_cursor;
+    bool m_exhausted = false;
+};
+
+//! All columns of one table, with optimistic apply against key and FLAG.
+class TableProvider : public Provider
+{
+public:
+    TableProvider(QString name, DatabaseSession &session, const TableDef &table,
+                  const int *topRow = nullptr);
+
+    //! Rows the current condition selects (capped by the row limit).
+    qint64 recordCount();
+    //! Inserts, changes and deletes in one transaction. A change or delete
+    //! needs the record's FLAG as fetched; it becomes (FLAG + 1) mod 1000, a
+    //! new record gets 1. Refused changes come back with the reason; with
+    //! more refusals than maxErrors (-1: no limit) nothing is kept.
+    plat::ReconcileErrors applyUpdates(const plat::Delta &delta, int maxErrors,
+                                       int &errorCount) override;
+
+    const TableDef &table() const { return m_table; }
+    static plat::PacketField packetField(const ColumnDef &c);
+
+protected:
+    QString selectSql(Row &params) override;
+    QList<plat::PacketField> fields() override;
+
+private:
+    const TableDef &m_table;
+    const int *m_topRow;
+};
+
+} // namespace zami::server
+
+namespace zami::server {
+
+//! Per record of a table: its key and one colour description per ruled
+//! component, from the program's rule document in ADMNH.
+class ColorProvider : public Provider
+{
+public:
+    ColorProvider(QString name, DatabaseSession &session, const TableDef &table, QString program,
+                  const int *topRow = nullptr);
+
+protected:
+    QString selectSql(Row &params) override;
+    QList<plat::PacketField> fields() override;
+
+private:
+    struct Rule
+    {
+        QString condition;
+        QString description;
+    };
+    struct Component
+    {
+        QString name;
+        QList<Rule> rules;
+    };
+    void loadRules();
+
+    const TableDef &m_table;
+    QString m_program;
+    const int *m_topRow;
+    QList<Component> m_components;
+    bool m_loaded = false;
+};
+
+//! The saved query schemes of one user and program.
+class SchemeProvider : public TableProvider
+{
+public:
+    SchemeProvider(QString name, DatabaseSession &session);
+    void select(const QString &user, const QString &program);
+
+protected:
+    QString selectSql(Row &params) override;
+
+private:
+    QString m_user;
+    QString m_program;
+};
+
+} // namespace zami::server

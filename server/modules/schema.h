@@ -1,0 +1,58 @@
+#pragma once
+
+#include "database.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The tables the server modules serve: the module table CUSMA and the system
+// tables the client windows read, with their demo content.
+
+namespace zami::server {
+
+struct ColumnDef
+{
+    enum Type { Text, Integer, Float, Memo };
+    QString name;
+    Type type = Text;
+    //! Characters of a text column; 0 for the other types.
+    int size = 0;
+    bool key = false;
+};
+
+struct TableDef
+{
+    QString name;
+    QList<ColumnDef> columns;
+
+    //! The column of that name (any letter case); null when absent.
+    const ColumnDef *column(const QString &name) const;
+    //! Names of the key columns, in column order.
+    QStringList keyColumns() const;
+    //! Names of every column, in order.
+    QStringList columnNames() const;
+};
+
+//! Every table the server creates.
+const QList<TableDef> &allTables();
+//! The table of that name (any letter case); null when the server has none.
+const TableDef *findTable(const QString &name);
+//! Whether a column of any table is a number (the dialect adapter asks this).
+bool isNumericColumn(const QString &column);
+//! Whether a column of any table holds text.
+bool isTextColumn(const QString &column);
+
+//! The company, database and administrator that first start creates.
+struct DemoNames
+{
+    QString company = QStringLiteral("DEMO");
+    QString database = QStringLiteral("DEMO");
+    QString administrator = QStringLiteral("DS");
+};
+
+//! Creates the tables and fills the demo content when the database has no
+//! CUSMA yet; safe against several sessions starting at once.
+void ensureSchema(Database &db, const DemoNames &names);
+
+} // namespace zami::server

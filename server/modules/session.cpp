@@ -1,0 +1,129 @@
+#include "session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace zami::server {
+
+namespace {
+
+QMutex configMutex;
+std::optional<ServerConfig> currentConfig;
+
+QString pgConnInfo(const QString &base, const QString &database)
+{
+    // libpq takes the last of repeated keywords.
+    return base + QStringLiteral(" dbname=") + database.toLower();
+}
+
+} // namespace
+
+ServerConfig ServerConfig::fromEnvironment()
+{
+    ServerConfig c;
+    const QString engine = qEnvironmentVariable("ORVANE_DB_ENGINE").toLower();
+    if (engine.startsWith(QStringLiteral("postgres")))
+        c.engine = Engine::PostgreSQL;
+    c.connInfo = qEnvironmentVariable("ORVANE_PG_DSN");
+    c.dataDir = qEnvironmentVariable("ORVANE_DATA_DIR");
+    if (c.dataDir.isEmpty())
+        c.dataDir = QDir::homePath() + QStringLiteral("/.local/share/orvane");
+    return c;
+}
+
+void setServerConfig(const ServerConfig &config)
+{
+    QMutexLocker lock(&configMutex);
+    currentConfig = config;
+}
+
+ServerConfig serverConfig()
+{
+    QMutexLocker lock(&configMutex);
+    if (!currentConfig)
+        currentConfig = ServerConfig::fromEnvironment();
+    return *currentConfig;
+}
+
+bool isValidDatabaseName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+DatabaseSession::DatabaseSession(QString database, std::unique_ptr<Database> writer,
+                                 std::unique_ptr<Database> reader, SqlDialect::Target target)
+    : m_database(std::move(database))
+    , m_writer(std::move(writer))
+    , m_reader(std::move(reader))
+    , m_dialect(target, m_database)
+{ }
+
+std::unique_ptr<DatabaseSession> DatabaseSession::open(const ServerConfig &config,
+                                                       const QString &database)
+{
+    if (!isValidDatabaseName(database))
+        return nullptr;
+    const bool demo = database.compare(config.demo.database, Qt::CaseInsensitive) == 0;
+    std::unique_ptr<Database> writer, reader;
+    if (config.engine == ServerConfig::Engine::SQLite) {
+        QDir().mkpath(config.dataDir);
+        const QString path
+            = QDir(config.dataDir).filePath(database.toUpper() + QStringLiteral(".sqlite"));
+        if (!demo && !QFileInfo::exists(path))
+            return nullptr;
+        writer = Database::openSqlite(path, false, demo);
+        if (demo)
+            ensureSchema(*writer, config.demo);
+        else if (!writer->tableExists(QStringLiteral("CUSMA")))
+            return nullptr;
+        reader = Database::openSqlite(path, true, false);
+    } else {
+        try {
+            writer = Database::openPostgres(pgConnInfo(config.connInfo, database), false);
+        } catch (const EDatabaseError &) {
+            if (!demo)
+                return nullptr;
+            auto admin = Database::openPostgres(config.connInfo, false);
+            try {
+                admin->execute(QStringLiteral("CREATE DATABASE ") + database.toLower());
+            } catch (const EDatabaseError &) {
+                // Another session created it meanwhile; the connect below tells.
+            }
+            writer = Database::openPostgres(pgConnInfo(config.connInfo, database), false);
+        }
+        if (demo)
+            ensureSchema(*writer, config.demo);
+        else if (!writer->tableExists(QStringLiteral("CUSMA")))
+            return nullptr;
+        reader = Database::openPostgres(pgConnInfo(config.connInfo, database), true);
+    }
+    reader->setTimeout(config.statementTimeoutMs);
+    writer->setTimeout(config.statementTimeoutMs);
+    const auto target = config.engine == ServerConfig::Engine::SQLite
+        ? SqlDialect::Target::SQLite
+        : SqlDialect::Target::PostgreSQL;
+    std::unique_ptr<DatabaseSession> session(
+        new DatabaseSession(database, std::move(writer), std::move(reader), target));
+    session->m_timeoutMs = config.statementTimeoutMs;
+    if (config.engine == ServerConfig::Engine::SQLite)
+        session->m_sqlitePath
+            = QDir(config.dataDir).filePath(database.toUpper() + QStringLiteral(".sqlite"));
+    return session;
+}
+
+Database &DatabaseSession::cursorDatabase(const QString &provider)
+{
+    if (m_sqlitePath.isEmpty())
+        return *m_reader;
+    auto &db = m_providerReaders[provider.toUpper()];
+    if (!db) {
+        db = Database::openSqlite(m_sqlitePath, true, false);
+        db->setTimeout(m_timeoutMs);
+    }
+    return *db;
+}
+
+} // namespace zami::server

@@ -1,0 +1,348 @@
+#include "database.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+namespace zami::server {
+
+EDatabaseError::EDatabaseError(Kind kind, QString message)
+    : plat::Exception(std::move(message))
+    , m_kind(kind)
+{ }
+
+namespace {
+
+constexpr int BusyTimeoutMs = 10000;
+
+class SqliteDatabase;
+
+struct Stmt
+{
+    sqlite3_stmt *handle = nullptr;
+    Stmt() = default;
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    ~Stmt() { sqlite3_finalize(handle); }
+};
+
+class SqliteDatabase : public Database
+{
+public:
+    SqliteDatabase(const QString &path, bool readOnly, bool create)
+        : m_readOnly(readOnly)
+    {
+        int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        if (create && !readOnly)
+            flags |= SQLITE_OPEN_CREATE;
+        flags |= SQLITE_OPEN_NOMUTEX;
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                      : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw EDatabaseError(EDatabaseError::Connection,
+                                 QStringLiteral("Cannot open database %1: %2").arg(path, text));
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        sqlite3_progress_handler(m_db, 1000, &SqliteDatabase::progress, this);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if (!readOnly) {
+            execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+            execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
+        // Installed last: the pragmas above are ours, everything after is a client's.
+        sqlite3_set_authorizer(m_db, &SqliteDatabase::authorize, this);
+    }
+    ~SqliteDatabase() override { sqlite3_close_v2(m_db); }
+
+    Kind kind() const override { return Kind::SQLite; }
+    void setTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
+
+    qint64 execute(const QString &sql, const Row &params = {}) override
+    {
+        Stmt st;
+        prepare(sql, params, st, m_readOnly);
+        startClock();
+        int rc;
+        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) { }
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        return sqlite3_changes64(m_db);
+    }
+
+    QList<Row> query(const QString &sql, const Row &params = {},
+                     QStringList *columns = nullptr) override
+    {
+        return run(sql, params, columns, m_readOnly);
+    }
+
+    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns) override
+    {
+        return run(sql, params, columns, true);
+    }
+
+    QList<Row> run(const QString &sql, const Row &params, QStringList *columns, bool readOnly)
+    {
+        Stmt st;
+        prepare(sql, params, st, readOnly);
+        if (columns)
+            *columns = columnNames(st.handle);
+        QList<Row> rows;
+        startClock();
+        int rc;
+        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW)
+            rows.append(readRow(st.handle));
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        return rows;
+    }
+
+    std::unique_ptr<Cursor> openCursor(const QString &sql, const Row &params) override;
+
+    bool isReadOnlyStatement(const QString &sql) override
+    {
+        Stmt st;
+        try {
+            prepare(sql, {}, st, false);
+        } catch (const EDatabaseError &) {
+            return false;
+        }
+        return st.handle && sqlite3_stmt_readonly(st.handle);
+    }
+
+    void begin() override
+    {
+        // IMMEDIATE takes the write lock up front, so two writers wait on
+        // each other instead of failing when a reader upgrades.
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    void commit() override { execute(QStringLiteral("COMMIT")); }
+    void rollback() override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            execute(QStringLiteral("ROLLBACK"));
+    }
+    bool inTransaction() const override { return !sqlite3_get_autocommit(m_db); }
+
+    bool tableExists(const QString &table) override
+    {
+        return !query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                     "lower(name)=lower(?)"),
+                      { table }, nullptr)
+                    .isEmpty();
+    }
+
+    void prepare(const QString &sql, const Row &params, Stmt &st, bool readOnly)
+    {
+        const QByteArray text = sql.toUtf8();
+        const char *tail = nullptr;
+        const int rc
+            = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st.handle, &tail);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        if (!st.handle)
+            throw EDatabaseError(EDatabaseError::General, QStringLiteral("Empty statement"));
+        if (tail && QByteArray(tail).trimmed().size() > 0)
+            throw EDatabaseError(EDatabaseError::General,
+                                 QStringLiteral("Only one statement is allowed per text"));
+        if (readOnly && !sqlite3_stmt_readonly(st.handle))
+            throw EDatabaseError(EDatabaseError::ReadOnly,
+                                 QStringLiteral("A read-only statement was expected"));
+        const int count = sqlite3_bind_parameter_count(st.handle);
+        if (count != params.size())
+            throw EDatabaseError(EDatabaseError::General,
+                                 QStringLiteral("The statement takes %1 parameters, %2 given")
+                                     .arg(count)
+                                     .arg(params.size()));
+        for (int i = 0; i < count; ++i)
+            bind(st.handle, i + 1, params[i]);
+    }
+
+    void bind(sqlite3_stmt *st, int index, const plat::OleVariant &v)
+    {
+        using K = plat::OleVariant::Kind;
+        switch (v.kind()) {
+        case K::Empty:
+        case K::Null:
+            sqlite3_bind_null(st, index);
+            break;
+        case K::Boolean:
+            sqlite3_bind_int(st, index, v.toBool() ? 1 : 0);
+            break;
+        case K::Byte:
+        case K::SmallInt:
+        case K::Integer:
+        case K::Word:
+        case K::LongWord:
+        case K::Int64:
+            sqlite3_bind_int64(st, index, v.toInt64());
+            break;
+        case K::Single:
+        case K::Double:
+        case K::Currency:
+            sqlite3_bind_double(st, index, v.toDouble());
+            break;
+        default: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+
+    static QStringList columnNames(sqlite3_stmt *st)
+    {
+        QStringList names;
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+            names << QString::fromUtf8(sqlite3_column_name(st, i));
+        return names;
+    }
+
+    static Row readRow(sqlite3_stmt *st)
+    {
+        Row row;
+        const int n = sqlite3_column_count(st);
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL:
+                row.append(plat::OleVariant::null());
+                break;
+            case SQLITE_INTEGER: {
+                const qint64 value = sqlite3_column_int64(st, i);
+                if (value >= INT32_MIN && value <= INT32_MAX)
+                    row.append(plat::OleVariant(int(value)));
+                else
+                    row.append(plat::OleVariant(value));
+                break;
+            }
+            case SQLITE_FLOAT:
+                row.append(plat::OleVariant(sqlite3_column_double(st, i)));
+                break;
+            default:
+                row.append(plat::OleVariant(
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                      sqlite3_column_bytes(st, i))));
+            }
+        }
+        return row;
+    }
+
+    [[noreturn]] void fail(int rc)
+    {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        if (rc == SQLITE_INTERRUPT || m_timedOut) {
+            m_timedOut = false;
+            throw EDatabaseError(
+                EDatabaseError::Timeout,
+                QStringLiteral("The statement ran longer than %1 ms and was stopped")
+                    .arg(m_timeoutMs));
+        }
+        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+            throw EDatabaseError(EDatabaseError::UniqueViolation, text);
+        if (rc == SQLITE_AUTH || rc == SQLITE_READONLY || (rc & 0xff) == SQLITE_READONLY)
+            throw EDatabaseError(EDatabaseError::ReadOnly, text);
+        throw EDatabaseError(EDatabaseError::General, text);
+    }
+
+    void startClock()
+    {
+        m_timedOut = false;
+        m_clock.start();
+    }
+
+    static int progress(void *self)
+    {
+        auto *db = static_cast<SqliteDatabase *>(self);
+        if (db->m_timeoutMs > 0 && db->m_clock.isValid()
+            && db->m_clock.elapsed() > db->m_timeoutMs) {
+            db->m_timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    static int authorize(void *self, int action, const char *, const char *, const char *,
+                         const char *)
+    {
+        auto *db = static_cast<SqliteDatabase *>(self);
+        switch (action) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+        case SQLITE_PRAGMA:
+            return SQLITE_DENY;
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return db->m_readOnly ? SQLITE_DENY : SQLITE_OK;
+        }
+    }
+
+    sqlite3 *m_db = nullptr;
+    bool m_readOnly;
+    int m_timeoutMs = 0;
+    bool m_timedOut = false;
+    QElapsedTimer m_clock;
+};
+
+class SqliteCursor : public Cursor
+{
+public:
+    SqliteCursor(SqliteDatabase &db, const QString &sql, const Row &params)
+        : m_db(db)
+    {
+        db.prepare(sql, params, m_st, true);
+        m_columns = SqliteDatabase::columnNames(m_st.handle);
+    }
+
+    QStringList columns() const override { return m_columns; }
+
+    bool fetch(int count, QList<Row> &rows) override
+    {
+        if (m_done)
+            return false;
+        m_db.startClock();
+        for (int i = 0; count < 0 || i < count; ++i) {
+            const int rc = sqlite3_step(m_st.handle);
+            if (rc == SQLITE_DONE) {
+                m_done = true;
+                // Lets go of the read snapshot at once.
+                sqlite3_reset(m_st.handle);
+                return false;
+            }
+            if (rc != SQLITE_ROW) {
+                m_done = true;
+                m_db.fail(rc);
+            }
+            rows.append(SqliteDatabase::readRow(m_st.handle));
+        }
+        return true;
+    }
+
+private:
+    SqliteDatabase &m_db;
+    Stmt m_st;
+    QStringList m_columns;
+    bool m_done = false;
+};
+
+std::unique_ptr<Cursor> SqliteDatabase::openCursor(const QString &sql, const Row &params)
+{
+    return std::make_unique<SqliteCursor>(*this, sql, params);
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openSqlite(const QString &path, bool readOnly, bool create)
+{
+    return std::make_unique<SqliteDatabase>(path, readOnly, create);
+}
+
+} // namespace zami::server

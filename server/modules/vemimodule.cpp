@@ -1,0 +1,765 @@
+#include "vemimodule.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace zami::server {
+
+using plat::OleVariant;
+
+namespace {
+
+const QString AllPrograms = QStringLiteral("********************");
+// SimpleSQL answers are read whole; beyond this a client must use a provider.
+constexpr int MaxSimpleRows = 100000;
+
+QList<OleVariant> argList(const OleVariant &v)
+{
+    if (v.isArray() && v.dimCount() == 1)
+        return v.toList();
+    if (v.isBlank())
+        return {};
+    return { v };
+}
+
+OleVariant rowsToVariant(const QList<Row> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    QList<OleVariant> list;
+    list.reserve(rows.size());
+    for (const Row &r : rows)
+        list.append(OleVariant::fromList(r));
+    return OleVariant::fromList(list);
+}
+
+//! A settings document: the root element with its attributes and simple children.
+struct SettingsDoc
+{
+    QString root;
+    QXmlStreamAttributes attributes;
+    QList<std::pair<QString, QString>> children;
+
+    static std::optional<SettingsDoc> parse(const QString &text)
+    {
+        SettingsDoc doc;
+        QXmlStreamReader xml(text);
+        int depth = 0;
+        QString child;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                ++depth;
+                if (depth == 1) {
+                    doc.root = xml.name().toString();
+                    doc.attributes = xml.attributes();
+                } else if (depth == 2) {
+                    child = xml.name().toString();
+                    doc.children.append(
+                        { child, xml.readElementText(QXmlStreamReader::IncludeChildElements) });
+                    --depth;
+                }
+            } else if (xml.isEndElement()) {
+                --depth;
+            }
+        }
+        if (xml.hasError() || doc.root.isEmpty())
+            return std::nullopt;
+        return doc;
+    }
+    void set(const QString &name, const QString &value)
+    {
+        for (auto &c : children) {
+            if (c.first == name) {
+                c.second = value;
+                return;
+            }
+        }
+        children.append({ name, value });
+    }
+    QString text() const
+    {
+        QString out;
+        QXmlStreamWriter w(&out);
+        w.writeStartElement(root);
+        w.writeAttributes(attributes);
+        for (const auto &c : children)
+            w.writeTextElement(c.first, c.second);
+        w.writeEndElement();
+        return out;
+    }
+};
+
+bool isXmlName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]*$"));
+    return re.match(name).hasMatch();
+}
+
+} // namespace
+
+VemiModule::VemiModule(ServerConfig config)
+    : ServerModule(QStringLiteral("Vemi11S.Class1"))
+    , m_config(std::move(config))
+{
+    addMember("Connect", 1, [this](QList<OleVariant> &a) { return OleVariant(connect(a)); });
+    addMember("SvrData", 0, [this](QList<OleVariant> &) { return OleVariant(serverData()); });
+    auto whatIs = [this](QList<OleVariant> &a) -> OleVariant {
+        const QString what = a[0].toString().trimmed().toUpper();
+        if (what == u"SQLTYPE")
+            return 0;
+        if (what == u"TODAY")
+            return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        throw plat::Exception(QStringLiteral("WhatIs knows no \"%1\"").arg(a[0].toString()));
+    };
+    addMember("WhatIs", 1, whatIs);
+    addMember("GetRecCount", 0, [this](QList<OleVariant> &) {
+        session();
+        return OleVariant(qint64(static_cast<TableProvider &>(provider("pvdMain")).recordCount()));
+    });
+    addMember("GetBaseLimitedRecs", 3, [this](QList<OleVariant> &a) {
+        return baseLimitedRecs(a[0].toString(), a[1].toString(), a[2].toInt());
+    });
+    addMember("GetFormat", 2, [this](QList<OleVariant> &a) -> OleVariant {
+        const QList<Row> rows = session().writer().queryReadOnly(
+            QStringLiteral(
+                "SELECT UF004 FROM ADMUF WHERE UF001 = ? AND UF003 = ? AND UF002 IN (?, '') "
+                "ORDER BY UF002 DESC"),
+            { a[0].toString(), a[1].toString().toUpper(), m_user });
+        return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    });
+    addMember("SetTopRow", 1, [this](QList<OleVariant> &a) {
+        m_topRow = qMax(0, a[0].toInt());
+        return OleVariant();
+    });
+    addMember("LoadTable", 1, [this](QList<OleVariant> &a) {
+        session();
+        const QList<OleVariant> p = argList(a[0]);
+        static_cast<SchemeProvider &>(provider("pvdConSave"))
+            .select(p.value(0).toString(), p.value(1).toString());
+        return OleVariant();
+    });
+    addMember("InsertConTable", 1,
+              [this](QList<OleVariant> &a) { return OleVariant(insertScheme(argList(a[0]))); });
+    addMember("DeleteConTable", 1,
+              [this](QList<OleVariant> &a) { return OleVariant(deleteScheme(argList(a[0]))); });
+    addMember("ChangeConName", 2, [this](QList<OleVariant> &a) {
+        return OleVariant(renameScheme(argList(a[0]), argList(a[1])));
+    });
+    addMember("GETCOUNTER", 2, [this](QList<OleVariant> &a) {
+        return getCounter(a[0].toString(), a[1], a.value(2));
+    });
+    addMember("AS_GetProviderNames", 0, [](QList<OleVariant> &) {
+        return OleVariant::arrayOf({ "pvdMain", "pvdColor", "pvdConSave" });
+    });
+    addMember("AS_DataRequest", 2, [this](QList<OleVariant> &a) {
+        provider(a[0].toString()).dataRequest(a[1]);
+        return OleVariant();
+    });
+    addMember("AS_GetRecords", 2, [this](QList<OleVariant> &a) {
+        Provider &p = provider(a[0].toString());
+        if (!a.value(4).toString().trimmed().isEmpty())
+            throw plat::Exception(
+                QStringLiteral("The provider %1 takes no command text").arg(p.name()));
+        if (a.value(3).toInt() & 1)
+            p.reset();
+        const plat::DataPacket packet = p.getRecords(a[1].toInt());
+        if (a.size() > 2)
+            a[2].assignThrough(int(packet.rows.size()));
+        return packet.toVariant();
+    });
+    addMember("AS_ApplyUpdates", 3, [this](QList<OleVariant> &a) {
+        Provider &p = provider(a[0].toString());
+        int errors = 0;
+        const plat::ReconcileErrors result
+            = p.applyUpdates(plat::Delta::fromVariant(a[1]), a[2].toInt(), errors);
+        if (a.size() > 3)
+            a[3].assignThrough(errors);
+        return result.toVariant();
+    });
+}
+
+VemiModule::~VemiModule()
+{
+    dropProviders();
+}
+
+void VemiModule::dropProviders()
+{
+    m_main.reset();
+    m_color.reset();
+    m_schemes.reset();
+}
+
+DatabaseSession &VemiModule::session()
+{
+    if (!m_session)
+        throw plat::Exception(QStringLiteral("Not logged in: call Connect first"));
+    return *m_session;
+}
+
+Provider &VemiModule::provider(const QString &name)
+{
+    DatabaseSession &s = session();
+    if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0
+        || name.compare(QStringLiteral("pvdColor"), Qt::CaseInsensitive) == 0) {
+        if (!m_main) {
+            const QList<Row> rows = s.writer().queryReadOnly(
+                QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
+                { m_program });
+            const TableDef *table = findTable(rows.value(0).value(0).toString());
+            if (!table)
+                throw plat::Exception(
+                    QStringLiteral("The program %1 has no main table").arg(m_program));
+            m_main
+                = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
+            m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table,
+                                                      m_program, &m_topRow);
+        }
+        if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0)
+            return *m_main;
+        return *m_color;
+    }
+    if (name.compare(QStringLiteral("pvdConSave"), Qt::CaseInsensitive) == 0) {
+        if (!m_schemes) {
+            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), s);
+            m_schemes->select(m_user, m_program);
+        }
+        return *m_schemes;
+    }
+    throw plat::Exception(QStringLiteral("There is no provider \"%1\"").arg(name));
+}
+
+int VemiModule::connect(const QList<OleVariant> &args)
+{
+    QList<OleVariant> a = args;
+    if (a.size() == 1 && a[0].isArray())
+        a = a[0].toList();
+    if (a.size() < 4)
+        return 5;
+    const QString program = a[0].toString().trimmed().toUpper();
+    const QString user = a[1].toString().trimmed();
+    const QString company = a[2].toString().trimmed();
+    const QString database = a[3].toString().trimmed();
+
+    dropProviders();
+    m_session.reset();
+    m_topRow = 0;
+    std::unique_ptr<DatabaseSession> s = DatabaseSession::open(m_config, database);
+    if (!s)
+        return 1;
+    Database &db = s->writer();
+    const QList<Row> companies
+        = db.queryReadOnly(QStringLiteral("SELECT MB003 FROM KVRMB WHERE MB001 = ?"), { company });
+    if (companies.isEmpty()
+        || companies.first().value(0).toString().compare(database, Qt::CaseInsensitive) != 0)
+        return 2;
+    const QList<Row> users = db.queryReadOnly(
+        QStringLiteral("SELECT MA003, MA004 FROM KVRMA WHERE MA001 = ?"), { user });
+    if (users.isEmpty())
+        return 3;
+    if (db.queryReadOnly(QStringLiteral("SELECT MB001 FROM ADMMB WHERE MB001 = ?"), { program })
+            .isEmpty())
+        return 4;
+    m_program = program;
+    m_user = user;
+    m_company = company;
+    m_group = users.first().value(0).toString();
+    m_admin = users.first().value(1).toString() == u"Y";
+    m_session = std::move(s);
+    return 0;
+}
+
+QString VemiModule::serverData()
+{
+    if (!m_session)
+        return {};
+    Database &db = m_session->writer();
+    QStringList lines;
+    QList<Row> rights = db.queryReadOnly(
+        QStringLiteral("SELECT MF003, MF004, MF005 FROM KVRMF WHERE MF001 = ? AND MF002 = ?"),
+        { m_user, m_program });
+    if (rights.isEmpty())
+        rights = db.queryReadOnly(
+            QStringLiteral("SELECT MF003, MF004, MF005 FROM KVRMF WHERE MF001 = ? AND MF002 = ?"),
+            { m_group, m_program });
+    QString power = rights.value(0).value(0).toString();
+    if (rights.isEmpty() && m_admin)
+        power = QStringLiteral(",Y,N,YYYYYYYYYYYY,YYYYYYY,YYYYYYY");
+    QStringList groups;
+    if (m_admin) {
+        for (const Row &r :
+             db.queryReadOnly(QStringLiteral("SELECT DISTINCT MA003 FROM KVRMA ORDER BY MA003")))
+            groups << u'\'' + r.value(0).toString() + u'\'';
+    } else {
+        groups << u'\'' + m_group + u'\'';
+    }
+    lines << QStringLiteral("USER_GROUP=") + m_group;
+    lines << QStringLiteral("EX_POWER=") + rights.value(0).value(1).toString();
+    lines << QStringLiteral("GROUP_LIST=") + groups.join(u',');
+    lines << QStringLiteral("POWER_DATA=") + power;
+    const QString limited = rights.value(0).value(2).toString();
+    lines << QStringLiteral("BaseLimited=") + (limited.isEmpty() ? QStringLiteral("N") : limited);
+    for (const Row &r : db.queryReadOnly(
+             QStringLiteral("SELECT SD002, SD003 FROM ADMSD WHERE SD001 = ? ORDER BY SD002"),
+             { m_program }))
+        lines << r.value(0).toString() + u'=' + r.value(1).toString();
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void VemiModule::checkDatabase(const OleVariant &database)
+{
+    const QString name = database.toString().trimmed();
+    if (!name.isEmpty() && name.compare(session().database(), Qt::CaseInsensitive) != 0)
+        throw plat::Exception(QStringLiteral("The database %1 is not this session's database %2")
+                                  .arg(name, session().database()));
+}
+
+OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
+                                  const OleVariant &context)
+{
+    const QList<OleVariant> ctx = argList(context);
+    if (!m_session && ctx.size() >= 2) {
+        // The host's counter talks to the gateway without a program login.
+        std::unique_ptr<DatabaseSession> s
+            = DatabaseSession::open(m_config, ctx[1].toString().trimmed());
+        if (!s)
+            throw plat::Exception(QStringLiteral("There is no database %1").arg(ctx[1].toString()));
+        const QList<Row> companies
+            = s->writer().queryReadOnly(QStringLiteral("SELECT MB003 FROM KVRMB WHERE MB001 = ?"),
+                                        { ctx[0].toString().trimmed() });
+        if (companies.isEmpty()
+            || companies.first().value(0).toString().compare(s->database(), Qt::CaseInsensitive)
+                != 0)
+            throw plat::Exception(QStringLiteral("The company %1 does not use the database %2")
+                                      .arg(ctx[0].toString(), ctx[1].toString()));
+        m_company = ctx[0].toString().trimmed();
+        m_session = std::move(s);
+    }
+    if (ctx.size() >= 2)
+        checkDatabase(ctx[1]);
+    const QString command = name.trimmed().toUpper();
+    if (command == u"SIMPLESQL")
+        return simpleSql(params);
+    if (command == u"TRANSACTIONSQL")
+        return transactionSql(params);
+    if (command == u"GETUSERDEFINE")
+        return getUserDefine(params);
+    if (command == u"SETUSERDEFINE")
+        return setUserDefine(params);
+    if (command == u"QUERYUDFDATA")
+        return queryUdfData(params);
+    if (command == u"GETSYSINFO")
+        return systemInfo(argList(params).value(0).toString());
+    throw plat::Exception(QStringLiteral("GETCOUNTER knows no command \"%1\"").arg(name));
+}
+
+OleVariant VemiModule::simpleSql(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    if (p.isEmpty())
+        throw plat::Exception(QStringLiteral("SimpleSQL needs a statement"));
+    checkDatabase(p.value(2));
+    DatabaseSession &s = session();
+    const QString sql = s.dialect().translateQuery(p[0].toString());
+    QStringList columns;
+    const QList<Row> rows = s.writer().queryReadOnly(sql, {}, &columns);
+    if (rows.size() > MaxSimpleRows)
+        throw plat::Exception(
+            QStringLiteral("The answer has more than %1 rows").arg(MaxSimpleRows));
+    const QStringList wanted = p.value(1).toString().split(u',', Qt::SkipEmptyParts);
+    if (wanted.isEmpty())
+        return rowsToVariant(rows);
+    QList<int> indexes;
+    for (const QString &w : wanted) {
+        int found = -1;
+        for (int i = 0; i < columns.size() && found < 0; ++i) {
+            if (columns[i].compare(w.trimmed(), Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        if (found < 0)
+            throw plat::Exception(QStringLiteral("The answer has no column %1").arg(w.trimmed()));
+        indexes << found;
+    }
+    QList<Row> picked;
+    picked.reserve(rows.size());
+    for (const Row &r : rows) {
+        Row out;
+        for (int i : indexes)
+            out << r[i];
+        picked << out;
+    }
+    return rowsToVariant(picked);
+}
+
+OleVariant VemiModule::transactionSql(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    const QList<OleVariant> statements = argList(p.value(0));
+    DatabaseSession &s = session();
+    QStringList translated;
+    for (const OleVariant &st : statements) {
+        if (!st.toString().trimmed().isEmpty())
+            translated << s.dialect().translateChange(st.toString());
+    }
+    qint64 changed = 0;
+    inTransaction(s.writer(), [&] {
+        for (const QString &sql : translated)
+            changed += s.writer().execute(sql);
+    });
+    return changed;
+}
+
+OleVariant VemiModule::getUserDefine(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    if (p.size() < 4)
+        throw plat::Exception(
+            QStringLiteral("GetUserDefine needs company, user, program and name"));
+    const QList<Row> rows = session().writer().queryReadOnly(
+        QStringLiteral(
+            "SELECT UD003, UD005 FROM USERDEF WHERE UD001 = ? AND UD002 = ? AND UD004 = ? "
+            "AND UD003 IN (?, ?)"),
+        { p[0].toString(), p[1].toString(), p[3].toString(), p[2].toString().toUpper(),
+          AllPrograms });
+    // The common scope first, the program's own entries override it key by key.
+    std::optional<SettingsDoc> merged;
+    for (const QString &scope : { AllPrograms, p[2].toString().toUpper() }) {
+        for (const Row &r : rows) {
+            if (r.value(0).toString() != scope)
+                continue;
+            const auto doc = SettingsDoc::parse(r.value(1).toString());
+            if (!doc)
+                continue;
+            if (!merged) {
+                merged = doc;
+            } else {
+                for (const auto &c : doc->children)
+                    merged->set(c.first, c.second);
+            }
+        }
+    }
+    if (!merged)
+        return {};
+    return merged->text();
+}
+
+OleVariant VemiModule::setUserDefine(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    if (p.size() < 5)
+        throw plat::Exception(
+            QStringLiteral("SetUserDefine needs company, user, scope, key and value"));
+    const QString company = p[0].toString(), user = p[1].toString();
+    const QString scope = p[2].toString().trimmed().toUpper();
+    const QString path = p[3].toString().trimmed();
+    const QString value = p[4].toString();
+    SettingsDoc doc;
+    QString section;
+    Database &db = session().writer();
+    if (path == u".") {
+        const auto parsed = SettingsDoc::parse(value);
+        if (!parsed)
+            throw plat::Exception(QStringLiteral("SetUserDefine: the value is no XML document"));
+        doc = *parsed;
+        section = doc.root;
+    } else {
+        const QStringList parts = path.split(u'/');
+        if (parts.size() != 2 || !isXmlName(parts[0]) || !isXmlName(parts[1]))
+            throw plat::Exception(
+                QStringLiteral("SetUserDefine: \"%1\" is no section/key path").arg(path));
+        section = parts[0];
+        const QList<Row> rows
+            = db.queryReadOnly(QStringLiteral("SELECT UD005 FROM USERDEF WHERE UD001 = ? AND UD002 "
+                                              "= ? AND UD003 = ? AND UD004 = ?"),
+                               { company, user, scope, section });
+        const auto existing
+            = rows.isEmpty() ? std::nullopt : SettingsDoc::parse(rows.first().value(0).toString());
+        doc = existing ? *existing : SettingsDoc { section, {}, {} };
+        doc.set(parts[1], value);
+    }
+    inTransaction(db, [&] {
+        db.execute(
+            QStringLiteral(
+                "DELETE FROM USERDEF WHERE UD001 = ? AND UD002 = ? AND UD003 = ? AND UD004 = ?"),
+            { company, user, scope, section });
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO USERDEF (UD001, UD002, UD003, UD004, UD005) VALUES (?, ?, ?, ?, ?)"),
+            { company, user, scope, section, doc.text() });
+    });
+    return QString();
+}
+
+// Rule language of TL013: a read-only SQL expression, or a whole SELECT,
+// in the client dialect. ":1", ":2", ... stand for the related values in
+// order, ":TODAY" for today as YYYYMMDD, ":USER" and ":COMPANY" for the
+// session's; every one is bound as a text parameter, never pasted in.
+// The answer is the first column of the first row.
+OleVariant VemiModule::queryUdfData(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    QString expr = p.value(0).toString().trimmed();
+    if (expr.isEmpty())
+        throw plat::Exception(QStringLiteral("QueryUDFData needs an expression"));
+    checkDatabase(p.value(2));
+    const QList<OleVariant> values = argList(p.value(4));
+    Row bound;
+    QString sql;
+    QChar quote;
+    for (qsizetype i = 0; i < expr.size(); ++i) {
+        const QChar c = expr[i];
+        if (!quote.isNull()) {
+            sql += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            sql += c;
+            continue;
+        }
+        if (c != u':' || i + 1 >= expr.size()) {
+            sql += c;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < expr.size() && (expr[j].isLetterOrNumber() || expr[j] == u'_'))
+            ++j;
+        const QString name = expr.mid(i + 1, j - i - 1).toUpper();
+        bool isNumber = false;
+        const int index = name.toInt(&isNumber);
+        OleVariant value;
+        if (isNumber && index >= 1 && index <= values.size())
+            value = values[index - 1].toString();
+        else if (isNumber)
+            throw plat::Exception(
+                QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
+        else if (name == u"TODAY")
+            value = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        else if (name == u"USER")
+            value = m_user;
+        else if (name == u"COMPANY")
+            value = m_company;
+        else
+            throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
+        sql += QStringLiteral("CAST(? AS VARCHAR(4000))");
+        bound << value;
+        i = j - 1;
+    }
+    if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
+        sql = QStringLiteral("SELECT ") + sql;
+    DatabaseSession &s = session();
+    const QList<Row> rows = s.writer().queryReadOnly(s.dialect().translateQuery(sql), bound);
+    if (rows.isEmpty())
+        return {};
+    return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
+}
+
+OleVariant VemiModule::systemInfo(const QString &company)
+{
+    const QList<Row> rows = session().writer().queryReadOnly(
+        QStringLiteral("SELECT SS002, SS003 FROM ADMSS WHERE SS001 = ? ORDER BY SS002"),
+        { company.isEmpty() ? m_company : company });
+    if (rows.isEmpty())
+        return {};
+    OleVariant data = OleVariant::createArray({ { 0, 1 }, { 0, int(rows.size()) - 1 } });
+    for (int i = 0; i < rows.size(); ++i) {
+        data.setElement(0, i, rows[i].value(0).toString());
+        data.setElement(1, i, rows[i].value(1).toString());
+    }
+    return data;
+}
+
+OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &where, int)
+{
+    DatabaseSession &s = session();
+    QString prefix = prefixIn;
+    if (!prefix.contains(u'_'))
+        prefix += u'_';
+    QMap<QString, QString> data;
+    for (const QString &line : serverData().split(QStringLiteral("\r\n")))
+        data.insert(line.section(u'=', 0, 0).toUpper(), line.section(u'=', 1));
+    if (data.value(QStringLiteral("BASELIMITED")) != u"Y")
+        return OleVariant::arrayOf({ -1, OleVariant::fromList({}) });
+    const TableDef *table = findTable(data.value((prefix + QStringLiteral("TABLE")).toUpper()));
+    if (!table)
+        return OleVariant::arrayOf({ -1, OleVariant::fromList({}) });
+    // A limited user may use the records of their own group.
+    QStringList keys;
+    for (const QString &k :
+         data.value((prefix + QStringLiteral("KEY")).toUpper()).split(u',', Qt::SkipEmptyParts)) {
+        const QString name = k.section(u'.', -1).trimmed();
+        if (!table->column(name))
+            throw plat::Exception(
+                QStringLiteral("The table %1 has no column %2").arg(table->name, name));
+        keys << name;
+    }
+    QString sql
+        = QStringLiteral("SELECT %1 FROM %2 WHERE USR_GROUP = ?").arg(keys.join(u','), table->name);
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" AND (%1)").arg(s.dialect().translateFragment(where));
+    QList<OleVariant> allowed;
+    for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
+        QStringList parts;
+        for (int i = 0; i < keys.size(); ++i)
+            parts << r.value(i).toString().leftJustified(table->column(keys[i])->size, u' ');
+        allowed << parts.join(u'-');
+    }
+    return OleVariant::arrayOf({ int(allowed.size()), OleVariant::fromList(allowed) });
+}
+
+QString VemiModule::insertScheme(const QList<OleVariant> &a)
+{
+    DatabaseSession &s = session();
+    const QString name = a.value(0).toString();
+    const QString user = a.value(1).toString();
+    if (name.trimmed().isEmpty() || name.size() > 20)
+        return QStringLiteral("方案名称须为1到20个字符");
+    if (user != m_user)
+        return QStringLiteral("只能保存自己的查询方案");
+    Database &db = s.writer();
+    QString error;
+    inTransaction(db, [&] {
+        const bool exists
+            = !db.query(QStringLiteral("SELECT 1 FROM CONSAVE WHERE NCONDITION = ? AND "
+                                       "CREATOR = ? AND PROGRAMME = ?"),
+                        { name, user, a.value(3).toString() })
+                   .isEmpty();
+        if (exists && !a.value(6).toBool()) {
+            error = QStringLiteral("方案[%1]已经存在").arg(name);
+            return;
+        }
+        db.execute(
+            QStringLiteral(
+                "DELETE FROM CONSAVE WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
+            { name, user, a.value(3).toString() });
+        db.execute(
+            QStringLiteral("INSERT INTO CONSAVE (NCONDITION, CREATOR, CREATE_DATE, PROGRAMME, "
+                           "VCONDITION, ActivePage) VALUES (?, ?, ?, ?, ?, ?)"),
+            { name, user, a.value(2).toString(), a.value(3).toString(), a.value(4).toString(),
+              a.value(5).toInt() });
+    });
+    return error;
+}
+
+QString VemiModule::deleteScheme(const QList<OleVariant> &a)
+{
+    if (a.value(1).toString() != m_user)
+        return QStringLiteral("只能删除自己的查询方案");
+    const qint64 n = session().writer().execute(
+        QStringLiteral(
+            "DELETE FROM CONSAVE WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
+        { a.value(0).toString(), a.value(1).toString(), a.value(2).toString() });
+    return n == 1 ? QString() : QStringLiteral("方案[%1]不存在").arg(a.value(0).toString());
+}
+
+QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleVariant> &to)
+{
+    if (from.value(1).toString() != m_user || to.value(1).toString() != m_user)
+        return QStringLiteral("只能修改自己的查询方案");
+    const QString name = to.value(0).toString();
+    if (name.trimmed().isEmpty() || name.size() > 20)
+        return QStringLiteral("方案名称须为1到20个字符");
+    Database &db = session().writer();
+    QString error;
+    try {
+        inTransaction(db, [&] {
+            const qint64 n = db.execute(
+                QStringLiteral(
+                    "UPDATE CONSAVE SET NCONDITION = ?, CREATOR = ?, PROGRAMME = ? WHERE "
+                    "NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
+                { name, to.value(1).toString(), to.value(2).toString(), from.value(0).toString(),
+                  from.value(1).toString(), from.value(2).toString() });
+            if (n != 1)
+                error = QStringLiteral("方案[%1]不存在").arg(from.value(0).toString());
+        });
+    } catch (const EDatabaseError &e) {
+        if (e.kind() != EDatabaseError::UniqueViolation)
+            throw;
+        error = QStringLiteral("方案[%1]已经存在").arg(name);
+    }
+    return error;
+}
+
+// ---------------------------------------------------------------------------
+
+PellorModule::PellorModule(ServerConfig config)
+    : ServerModule(QStringLiteral("PellorS.Class1"))
+    , m_config(std::move(config))
+{
+    // F2GetData([table, number, keys, flag, where, company, database, ...]):
+    // the rows a lookup window offers, key columns first.
+    addMember("F2GetData", 1, [this](QList<OleVariant> &a) {
+        const QList<OleVariant> p = argList(a[0]);
+        session(p.value(6));
+        OleVariant rows = lookup(p.value(0).toString(), p.value(1).toString(), p.value(2),
+                                 p.value(4).toString());
+        a[0].assignThrough(rows);
+        return rows;
+    });
+}
+
+PellorModule::~PellorModule() = default;
+
+DatabaseSession &PellorModule::session(const OleVariant &database)
+{
+    const QString name = database.toString().trimmed();
+    if (m_session
+        && (name.isEmpty() || name.compare(m_session->database(), Qt::CaseInsensitive) == 0))
+        return *m_session;
+    if (m_session)
+        throw plat::Exception(QStringLiteral("The database %1 is not this session's database %2")
+                                  .arg(name, m_session->database()));
+    m_session = DatabaseSession::open(m_config, name);
+    if (!m_session)
+        throw plat::Exception(QStringLiteral("There is no database %1").arg(name));
+    return *m_session;
+}
+
+OleVariant PellorModule::lookup(const QString &tableName, const QString &, const OleVariant &keys,
+                                const QString &where)
+{
+    const TableDef *table = findTable(tableName);
+    if (!table || table->name.startsWith(QStringLiteral("KVR")) || table->name == u"USERDEF")
+        throw plat::Exception(QStringLiteral("There is no lookup over %1").arg(tableName));
+    QStringList columns = table->keyColumns();
+    // The first text column after the key is the name shown beside it.
+    for (const ColumnDef &c : table->columns) {
+        if (!c.key && c.type == ColumnDef::Text && c.name.size() == 5 && c.name[2].isDigit()) {
+            columns << c.name;
+            break;
+        }
+    }
+    QString sql
+        = QStringLiteral("SELECT %1 FROM %2 WHERE 1=1").arg(columns.join(u','), table->name);
+    Row params;
+    const QList<OleVariant> keyValues = argList(keys);
+    const QStringList keyColumns = table->keyColumns();
+    for (int i = 0; i < keyValues.size() && i < keyColumns.size(); ++i) {
+        const QString v = keyValues[i].toString();
+        if (v.isEmpty())
+            continue;
+        sql += QStringLiteral(" AND %1 LIKE ?").arg(keyColumns[i]);
+        params << v + u'%';
+    }
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" AND (%1)").arg(m_session->dialect().translateFragment(where));
+    sql += QStringLiteral(" ORDER BY ") + keyColumns.join(u',') + QStringLiteral(" LIMIT 1000");
+    return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
+}
+
+} // namespace zami::server
+
+extern "C" Q_DECL_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
+{
+    const QString id = QString::fromUtf8(progId ? progId : "");
+    if (id.compare(QStringLiteral("Vemi11S.Class1"), Qt::CaseInsensitive) == 0)
+        return new zami::server::VemiModule();
+    if (id.compare(QStringLiteral("PellorS.Class1"), Qt::CaseInsensitive) == 0)
+        return new zami::server::PellorModule();
+    return nullptr;
+}

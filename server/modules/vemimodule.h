@@ -1,0 +1,69 @@
+#pragma once
+
+#include "module.h"
+#include "provider.h"
+#include "session.h"
+
+#include <memory>
+
+namespace zami::server {
+
+//! "Vemi11S.Class1": the main remote data module of a client session.
+class VemiModule : public ServerModule
+{
+public:
+    explicit VemiModule(ServerConfig config = serverConfig());
+    ~VemiModule() override;
+
+    //! Login: [program, user, company, database, flag, flag]; 0 when logged
+    //! in, 1 unknown database, 2 unknown company, 3 unknown user, 4 unknown
+    //! program, 5 malformed request.
+    int connect(const QList<plat::OleVariant> &args);
+    //! The command gateway.
+    plat::OleVariant getCounter(const QString &name, const plat::OleVariant &params,
+                                const plat::OleVariant &context);
+
+private:
+    DatabaseSession &session();
+    Provider &provider(const QString &name);
+    void checkDatabase(const plat::OleVariant &database);
+    QString serverData();
+    plat::OleVariant simpleSql(const plat::OleVariant &params);
+    plat::OleVariant transactionSql(const plat::OleVariant &params);
+    plat::OleVariant getUserDefine(const plat::OleVariant &params);
+    plat::OleVariant setUserDefine(const plat::OleVariant &params);
+    plat::OleVariant queryUdfData(const plat::OleVariant &params);
+    plat::OleVariant systemInfo(const QString &company);
+    plat::OleVariant baseLimitedRecs(const QString &prefix, const QString &where, int count);
+    QString insertScheme(const QList<plat::OleVariant> &a);
+    QString deleteScheme(const QList<plat::OleVariant> &a);
+    QString renameScheme(const QList<plat::OleVariant> &from, const QList<plat::OleVariant> &to);
+    void dropProviders();
+
+    ServerConfig m_config;
+    std::unique_ptr<DatabaseSession> m_session;
+    QString m_program, m_user, m_company, m_group;
+    bool m_admin = false;
+    int m_topRow = 0;
+    std::unique_ptr<TableProvider> m_main;
+    std::unique_ptr<ColorProvider> m_color;
+    std::unique_ptr<SchemeProvider> m_schemes;
+};
+
+//! "PellorS.Class1": lookup data for the F2 windows of a session.
+class PellorModule : public ServerModule
+{
+public:
+    explicit PellorModule(ServerConfig config = serverConfig());
+    ~PellorModule() override;
+
+private:
+    DatabaseSession &session(const plat::OleVariant &database);
+    plat::OleVariant lookup(const QString &table, const QString &no, const plat::OleVariant &keys,
+                            const QString &where);
+
+    ServerConfig m_config;
+    std::unique_ptr<DatabaseSession> m_session;
+};
+
+} // namespace zami::server

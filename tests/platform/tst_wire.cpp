@@ -1,0 +1,336 @@
+#include "platform/automation.h"
+#include "platform/codepage.h"
+#include "platform/wire.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <random>
+
+using plat::EWireError;
+using plat::OleVariant;
+using plat::WireCall;
+using plat::WireLimits;
+using plat::WireMessage;
+
+namespace {
+
+// Exports objects by their index in a table, as one side of a connection does.
+class TableMapper : public plat::WireObjectMapper
+{
+public:
+    plat::WireObjectRef toWire(const std::shared_ptr<plat::AutomationObject> &object) override
+    {
+        objects.push_back(object);
+        return { false, quint32(objects.size()), object->className() };
+    }
+    std::shared_ptr<plat::AutomationObject> fromWire(plat::WireObjectRef ref) override
+    {
+        if (ref.receiverOwned || ref.id == 0 || ref.id > objects.size())
+            throw EWireError(QStringLiteral("Unknown object %1").arg(ref.id));
+        lastClassName = ref.className;
+        return objects[ref.id - 1];
+    }
+    std::vector<std::shared_ptr<plat::AutomationObject>> objects;
+    QString lastClassName;
+};
+
+class Named : public plat::AutomationBase
+{
+public:
+    Named()
+        : AutomationBase(QStringLiteral("Test.Named"))
+    { }
+};
+
+QByteArray bodyOf(const QByteArray &frame)
+{
+    return frame.mid(plat::WireHeaderSize);
+}
+
+WireMessage roundTrip(const WireMessage &message, plat::WireObjectMapper *objects = nullptr,
+                      const WireLimits &limits = {})
+{
+    const QByteArray frame = plat::encodeFrame(message, objects, limits);
+    EXPECT_EQ(plat::decodeFrameHeader(QByteArrayView(frame).first(4), limits),
+              quint32(frame.size() - 4));
+    return plat::decodeFrameBody(bodyOf(frame), objects, limits);
+}
+
+OleVariant roundTripValue(const OleVariant &value, plat::WireObjectMapper *objects = nullptr)
+{
+    plat::WireResult result;
+    result.result = value;
+    const WireMessage back = roundTrip(result, objects);
+    return std::get<plat::WireResult>(back).result;
+}
+
+OleVariant nested(int depth)
+{
+    OleVariant v = 1;
+    for (int i = 1; i < depth; ++i)
+        v = OleVariant::arrayOf({ v });
+    return v;
+}
+
+TEST(Wire, EveryValueKindCrossesUnchanged)
+{
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 30, 250));
+    const OleVariant values[] = {
+        OleVariant(),
+        OleVariant::null(),
+        true,
+        false,
+        quint8(200),
+        qint16(-12345),
+        qint32(-2000000000),
+        quint16(65535),
+        quint32(4000000000u),
+        qint64(-9000000000000000000LL),
+        1.5f,
+        0.1,
+        OleVariant::currency(plat::Currency::fromRaw(-123456789)),
+        OleVariant(when),
+        QStringLiteral("客户 CUSMA"),
+        QString(QChar(0xD800)), // a lone surrogate survives: UTF-16 on the wire
+        OleVariant::fromAnsi(QByteArray("\xBF\xCD\xBB\xA7", 4), plat::CodePage::Gbk),
+        OleVariant::fromAnsi(QByteArray("\xAB\xC8\xA4\xE1", 4), plat::CodePage::Big5),
+        QString(),
+    };
+    for (const OleVariant &v : values) {
+        const OleVariant back = roundTripValue(v);
+        EXPECT_EQ(back.kind(), v.kind()) << v.kindName().toStdString();
+        EXPECT_EQ(back, v) << v.kindName().toStdString();
+        EXPECT_EQ(back.ansiCodePage(), v.ansiCodePage());
+        if (v.kind() == OleVariant::Kind::AnsiString) {
+            EXPECT_EQ(back.toAnsi(v.ansiCodePage()), v.toAnsi(v.ansiCodePage()));
+        }
+    }
+    EXPECT_EQ(roundTripValue(OleVariant(when)).toDateTime(), when);
+}
+
+TEST(Wire, ArraysKeepTheirBoundsShapeAndNesting)
+{
+    OleVariant grid = OleVariant::createArray({ { -1, 1 }, { 5, 6 } });
+    for (int i = -1; i <= 1; ++i) {
+        for (int j = 5; j <= 6; ++j)
+            grid.setElement(i, j, QStringLiteral("%1,%2").arg(i).arg(j));
+    }
+    const OleVariant rows
+        = OleVariant::arrayOf({ OleVariant::arrayOf({ 1, QStringLiteral("a"), OleVariant::null() }),
+                                OleVariant::arrayOf({}), grid });
+    const OleVariant back = roundTripValue(rows);
+    EXPECT_EQ(back, rows);
+    const OleVariant backGrid = back.element(2);
+    EXPECT_EQ(backGrid.dimCount(), 2);
+    EXPECT_EQ(backGrid.lowBound(1), -1);
+    EXPECT_EQ(backGrid.highBound(2), 6);
+    EXPECT_EQ(backGrid.element(1, 5).toString(), QStringLiteral("1,5"));
+    EXPECT_EQ(back.element(1).elementCount(), 0);
+
+    OleVariant cube = OleVariant::createArray({ { 0, 1 }, { 0, 2 }, { 1, 2 } });
+    cube.setElement({ 1, 2, 2 }, 42);
+    cube.setElement({ 0, 1, 1 }, 7);
+    const OleVariant cubeBack = roundTripValue(cube);
+    EXPECT_EQ(cubeBack, cube);
+    EXPECT_EQ(cubeBack.element({ 1, 2, 2 }).toInt(), 42);
+}
+
+TEST(Wire, CallsCarryByReferenceFlagsAndReleasedObjects)
+{
+    OleVariant target = 5;
+    WireCall call;
+    call.kind = plat::WireCallKind::Invoke;
+    call.objectId = 7;
+    call.name = QStringLiteral("GetRecCount");
+    call.released = { 3, 9 };
+    call.args = { QStringLiteral("pvdMain"), OleVariant::byRef(target) };
+    call.byRef = { false, true };
+    const auto back = std::get<WireCall>(roundTrip(call));
+    EXPECT_EQ(back.kind, plat::WireCallKind::Invoke);
+    EXPECT_EQ(back.objectId, 7u);
+    EXPECT_EQ(back.name, QStringLiteral("GetRecCount"));
+    EXPECT_EQ(back.released, QList<quint32>({ 3, 9 }));
+    EXPECT_EQ(back.byRef, QList<bool>({ false, true }));
+    ASSERT_EQ(back.args.size(), 2);
+    EXPECT_FALSE(back.args[1].isByRef());
+    EXPECT_EQ(back.args[1].toInt(), 5);
+
+    plat::WireHello hello { plat::WireProtocolVersion, QStringLiteral("Vemi11S.Class1"),
+                            QStringLiteral("{GUID}"), QByteArray("s3cr\0t", 6) };
+    const auto helloBack = std::get<plat::WireHello>(roundTrip(hello));
+    EXPECT_EQ(helloBack.serverName, hello.serverName);
+    EXPECT_EQ(helloBack.secret, hello.secret);
+
+    plat::WireFault fault { QStringLiteral("EDBEngineError"), QStringLiteral("重复"), 3 };
+    const auto faultBack = std::get<plat::WireFault>(roundTrip(fault));
+    EXPECT_EQ(faultBack.errorClass, fault.errorClass);
+    EXPECT_EQ(faultBack.message, fault.message);
+    EXPECT_EQ(faultBack.code, 3);
+}
+
+TEST(Wire, ObjectsTravelAsReferencesThroughTheMapper)
+{
+    TableMapper mapper;
+    auto object = std::make_shared<Named>();
+    const OleVariant back = roundTripValue(OleVariant::arrayOf({ OleVariant(object), 1 }), &mapper);
+    EXPECT_EQ(back.element(0).toObject(), object);
+    EXPECT_EQ(mapper.lastClassName, QStringLiteral("Test.Named"));
+    EXPECT_THROW(roundTripValue(OleVariant(object)), EWireError); // no mapper, no objects
+}
+
+TEST(Wire, SenderRefusesFramesTheReceiverWouldRefuse)
+{
+    WireLimits limits;
+    limits.maxFrameSize = 1000;
+    plat::WireResult big;
+    big.result = QString(600, QLatin1Char('x'));
+    EXPECT_THROW(plat::encodeFrame(big, nullptr, limits), EWireError);
+
+    plat::WireResult deep;
+    deep.result = nested(limits.maxDepth);
+    EXPECT_NO_THROW(plat::encodeFrame(deep, nullptr, limits));
+    deep.result = nested(limits.maxDepth + 1);
+    EXPECT_THROW(plat::encodeFrame(deep, nullptr, limits), EWireError);
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A Result body holding `value` (raw value bytes) and no by-reference values.
+QByteArray resultBody(const QByteArray &value)
+{
+    return QByteArray(1, '\x04') + value + le32(0);
+}
+
+TEST(Wire, MalformedFramesGiveWireErrors)
+{
+    const QByteArray arrayHeader = QByteArray("\x10\x01", 2) + le32(0);
+    const struct
+    {
+        const char *what;
+        QByteArray body;
+    } cases[] = {
+        { "empty body", QByteArray() },
+        { "unknown message type", QByteArray(1, '\x09') },
+        { "bad value kind", resultBody(QByteArray(1, '\x63')) },
+        { "bad Boolean", resultBody(QByteArray("\x02\x07", 2)) },
+        { "truncated integer", QByteArray("\x04\x05\x01\x02", 4) },
+        { "string longer than the frame", resultBody(QByteArray(1, '\x0d') + le32(1000)) },
+        { "unknown code page", resultBody(QByteArray(1, '\x0e') + le32(4242) + le32(0)) },
+        { "array without dimensions", resultBody(QByteArray("\x10\x00", 2)) },
+        { "array of more elements than bytes", resultBody(arrayHeader + le32(0x7fffffff)) },
+        { "empty array whose high bound falls below the integer range",
+          resultBody(QByteArray("\x10\x01", 2) + le32(0x80000000) + le32(0)) },
+        { "dimensions multiplying past the integer range",
+          resultBody(QByteArray("\x10\x02", 2) + le32(0) + le32(0x10000) + le32(0)
+                     + le32(0x10000)) },
+        { "array bounds past the integer range",
+          resultBody(QByteArray("\x10\x01", 2) + le32(0x7ffffff0) + le32(100)) },
+        { "trailing bytes", resultBody(QByteArray(1, '\0')) + "x" },
+        { "bad greeting", QByteArray("\x01XXXX", 5) },
+        { "unknown call kind", QByteArray("\x03\x09", 2) + le32(1) },
+        { "bad argument flags",
+          QByteArray("\x03\x01", 2) + le32(1) + le32(0) + le32(0) + le32(1) + "\x05" + "\0" },
+        { "property write without value",
+          QByteArray("\x03\x03", 2) + le32(1) + le32(0) + le32(0) + le32(0) },
+        { "object without mapper", resultBody(QByteArray(1, '\x11') + le32(1)) },
+    };
+    for (const auto &c : cases)
+        EXPECT_THROW(plat::decodeFrameBody(c.body, nullptr), EWireError) << c.what;
+
+    // Too deep: an Empty inside 32 nested arrays is at level 33.
+    QByteArray deep;
+    for (int i = 0; i < 32; ++i)
+        deep += QByteArray("\x10\x01", 2) + le32(0) + le32(1);
+    deep += '\0';
+    EXPECT_THROW(plat::decodeFrameBody(resultBody(deep), nullptr), EWireError);
+    EXPECT_NO_THROW(plat::decodeFrameBody(resultBody(deep.mid(10)), nullptr));
+}
+
+TEST(Wire, HeadersAnnouncingNothingOrTooMuchAreRefused)
+{
+    WireLimits limits;
+    limits.maxFrameSize = 4096;
+    EXPECT_EQ(plat::decodeFrameHeader(le32(4096), limits), 4096u);
+    for (quint32 length : { 0u, 4097u, 0xffffffffu })
+        EXPECT_THROW(plat::decodeFrameHeader(le32(length), limits), EWireError) << length;
+    EXPECT_THROW(plat::decodeFrameHeader(QByteArray(3, '\1'), limits), EWireError);
+}
+
+TEST(Wire, EveryTruncationOfAValidFrameIsRefused)
+{
+    plat::WireResult result;
+    result.result = OleVariant::arrayOf(
+        { 1, QStringLiteral("x"), OleVariant::fromAnsi("ab", 936), OleVariant::arrayOf({ 2.5 }) });
+    result.byRefValues = { QStringLiteral("back") };
+    const QByteArray body = bodyOf(plat::encodeFrame(result, nullptr));
+    for (qsizetype n = 0; n < body.size(); ++n)
+        EXPECT_THROW(plat::decodeFrameBody(body.first(n), nullptr), EWireError) << n;
+}
+
+// Random and mutated frames, seeded so every run feeds the same inputs: the
+// decoder answers with a message or an EWireError and nothing else.
+TEST(Wire, MutatedFramesNeverEscapeAsAnythingButWireErrors)
+{
+    TableMapper mapper;
+    mapper.objects.push_back(std::make_shared<Named>());
+    OleVariant grid = OleVariant::createArray({ { 0, 2 }, { 1, 2 } });
+    grid.setElement(1, 1, OleVariant::currency(plat::Currency::fromRaw(5)));
+    WireCall call;
+    call.name = QStringLiteral("SvrData");
+    call.args = { grid, OleVariant::arrayOf({ OleVariant::arrayOf({ true, 1.0f }), OleVariant() }),
+                  OleVariant(mapper.objects[0]), OleVariant::fromAnsi("abc", 950) };
+    call.byRef = { true, false, false, true };
+    call.released = { 4 };
+    const QList<QByteArray> seeds = {
+        bodyOf(plat::encodeFrame(call, &mapper)),
+        bodyOf(plat::encodeFrame(plat::WireHello { 1, QStringLiteral("A.B"), {}, "k" }, nullptr)),
+        bodyOf(plat::encodeFrame(plat::WireFault { QStringLiteral("E"), QStringLiteral("m"), 1 },
+                                 nullptr)),
+    };
+
+    WireLimits limits;
+    limits.maxDepth = 8;
+    std::mt19937 rng(20240229);
+    int decoded = 0;
+    for (int round = 0; round < 6000; ++round) {
+        QByteArray body = seeds[round % seeds.size()];
+        const int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const int at = body.isEmpty() ? 0 : int(rng() % body.size());
+            switch (rng() % 5) {
+            case 0:
+                if (!body.isEmpty())
+                    body[at] = char(rng());
+                break;
+            case 1:
+                body.insert(at, char(rng()));
+                break;
+            case 2:
+                body.remove(at, 1 + int(rng() % 3));
+                break;
+            case 3: // a random count where a length or bound might be
+                if (body.size() >= at + 4)
+                    qToLittleEndian(quint32(rng()), body.data() + at);
+                break;
+            default:
+                body = QByteArray(int(rng() % 64), Qt::Uninitialized);
+                for (char &c : body)
+                    c = char(rng());
+            }
+        }
+        try {
+            const WireMessage m = plat::decodeFrameBody(body, &mapper, limits);
+            plat::encodeFrame(m, &mapper, limits);
+            ++decoded;
+        } catch (const EWireError &) { }
+    }
+    EXPECT_GT(decoded, 0); // some mutations stay well-formed; the check is not vacuous
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "database.h"
+#include "serverenv.h"
+
+#include <gtest/gtest.h>
+
+using namespace zami::server;
+using plat::OleVariant;
+
+namespace {
+
+class DatabaseTest : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+{
+protected:
+    void SetUp() override
+    {
+        ZT_REQUIRE_ENGINE(GetParam());
+        env = std::make_unique<zt::ServerEnv>(GetParam());
+        session = DatabaseSession::open(env->config(), env->database());
+        ASSERT_TRUE(session);
+        db = &session->writer();
+        db->execute(QStringLiteral("CREATE TABLE T1 (K VARCHAR(10) PRIMARY KEY, N INTEGER)"));
+    }
+    void TearDown() override { session.reset(); }
+
+    std::unique_ptr<zt::ServerEnv> env;
+    std::unique_ptr<DatabaseSession> session;
+    Database *db = nullptr;
+};
+
+TEST_P(DatabaseTest, BoundParametersRoundTripAndCountChanges)
+{
+    EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES (?, ?)"), { "a'b", 7 }), 1);
+    EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES (?, ?)"),
+                          { "中文", OleVariant::null() }),
+              1);
+    QStringList columns;
+    const QList<Row> rows
+        = db->query(QStringLiteral("SELECT K, N FROM T1 ORDER BY N"), {}, &columns);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(columns.join(u',').toUpper(), QStringLiteral("K,N"));
+    // Nulls sort first in SQLite and last in PostgreSQL: find by key.
+    for (const Row &r : rows) {
+        if (r[0].toString() == u"a'b")
+            EXPECT_EQ(r[1].toInt(), 7);
+        else
+            EXPECT_TRUE(r[1].isNull()) << r[0].toString().toStdString();
+    }
+    EXPECT_EQ(db->execute(QStringLiteral("UPDATE T1 SET N = N + 1 WHERE N IS NOT NULL")), 1);
+    EXPECT_THROW(db->execute(QStringLiteral("INSERT INTO T1 (K) VALUES (?)"), {}), EDatabaseError);
+}
+
+TEST_P(DatabaseTest, DuplicateKeyIsReportedAsSuch)
+{
+    db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES ('x', 1)"));
+    try {
+        db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES ('x', 2)"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.kind(), EDatabaseError::UniqueViolation) << e.message().toStdString();
+    }
+}
+
+TEST_P(DatabaseTest, RolledBackTransactionLeavesNothing)
+{
+    EXPECT_THROW(
+        inTransaction(*db,
+                      [&] {
+                          db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES ('a', 1)"));
+                          db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES ('a', 2)"));
+                      }),
+        EDatabaseError);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(db->query(QStringLiteral("SELECT K FROM T1")).isEmpty());
+}
+
+TEST_P(DatabaseTest, CursorHandsOutRowsInPacketsAndSeesItsOwnSnapshot)
+{
+    inTransaction(*db, [&] {
+        for (int i = 0; i < 45; ++i)
+            db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES (?, ?)"),
+                        { QStringLiteral("k%1").arg(i, 2, 10, QChar(u'0')), i });
+    });
+    auto cursor
+        = session->cursorDatabase(QStringLiteral("p"))
+              .openCursor(QStringLiteral("SELECT K, N FROM T1 WHERE N >= ? ORDER BY K"), { 0 });
+    QList<Row> rows;
+    EXPECT_TRUE(cursor->fetch(20, rows));
+    EXPECT_EQ(rows.size(), 20);
+    // A change made meanwhile is not part of the open result.
+    db->execute(QStringLiteral("DELETE FROM T1 WHERE N >= 40"));
+    EXPECT_TRUE(cursor->fetch(20, rows));
+    EXPECT_FALSE(cursor->fetch(20, rows));
+    ASSERT_EQ(rows.size(), 45);
+    EXPECT_EQ(rows[44][0].toString(), QStringLiteral("k44"));
+    EXPECT_FALSE(cursor->fetch(20, rows));
+}
+
+TEST_P(DatabaseTest, ReadOnlyPathsRefuseChanges)
+{
+    EXPECT_THROW(db->queryReadOnly(QStringLiteral("DELETE FROM T1")), EDatabaseError);
+    QList<Row> sink;
+    EXPECT_THROW(session->cursorDatabase(QStringLiteral("p"))
+                     .openCursor(QStringLiteral("DELETE FROM T1"))
+                     ->fetch(1, sink),
+                 EDatabaseError);
+    EXPECT_FALSE(db->inTransaction());
+    // The writer still works afterwards.
+    EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES ('z', 1)")), 1);
+}
+
+TEST_P(DatabaseTest, LongStatementIsStoppedByTheTimeOut)
+{
+    db->setTimeout(100);
+    const QString sql = GetParam() == zt::ServerEnv::SQLite
+        ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                         "SELECT COUNT(*) FROM c")
+        : QStringLiteral("SELECT pg_sleep(30)");
+    try {
+        db->query(sql);
+        FAIL() << "no time-out";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.kind(), EDatabaseError::Timeout) << e.message().toStdString();
+    }
+    db->setTimeout(0);
+    EXPECT_EQ(db->query(QStringLiteral("SELECT 1")).value(0).value(0).toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest,
+                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
+                         [](const auto &info) { return zt::engineName(info.param); });
+
+} // namespace
