@@ -1,5 +1,6 @@
 #include "root/kvform.h"
 
+#include "kernel/alertlog.h"
 #include "kernel/proputils.h"
 #include "language/messagedialog.h"
 #include "platform/formloader.h"
@@ -71,7 +72,15 @@ void TKVForm::loadClassChain(plat::TComponent *component, bool withAncestors, bo
         LangController->SetLangPackageName(name);
         if (!QFile::exists(LangController->FileName()))
             continue;
-        LangController->SetActive(true);
+        try {
+            LangController->SetActive(true);
+        } catch (const LanguageControllerError &error) {
+            // A damaged file must not keep the window from showing (this runs
+            // inside the show event); the other files of the chain still count.
+            WriteAlertLog(QStringLiteral("language"),
+                          LangController->FileName() + QStringLiteral(": ") + error.message());
+            continue;
+        }
         LangController->GetActiveReader()->ReadComponent(component);
     }
 }

@@ -180,6 +180,25 @@ TEST_F(KVFormTest, DescendantFilesOverrideTheirAncestors)
     EXPECT_EQ(find<plat::TLabel>(own.get(), "lblCode")->Caption(), QStringLiteral("代码"));
 }
 
+TEST_F(KVFormTest, DamagedLanguageFileIsSkippedAndLogged)
+{
+    interfaceCodePage(950);
+    langFile("CHT", "TfrmKvSample", R"(<TfrmKvSample><lblName Caption="名稱"></TfrmKvSample>)");
+    langFile("CHT", "TfrmKvSampleChild",
+             R"(<TfrmKvSampleChild><lblCode Caption="代碼"/></TfrmKvSampleChild>)");
+    std::unique_ptr<TfrmKvSampleChild> form(plat::Create<TfrmKvSampleChild>());
+    form->Show();
+    EXPECT_TRUE(form->widget()->isVisible());
+    EXPECT_EQ(find<plat::TLabel>(form.get(), "lblName")->Caption(), QStringLiteral("名称"));
+    EXPECT_EQ(find<plat::TLabel>(form.get(), "lblCode")->Caption(), QStringLiteral("代碼"));
+    EXPECT_EQ(form->Font()->Charset(), 136) << "the base window's file still applies";
+    QStringList logs = QDir(dir.filePath(QStringLiteral("Log"))).entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(logs.first().startsWith(QStringLiteral("Alert_language_")));
+    const QByteArray log = dir.readFile(QStringLiteral("Log/") + logs.first());
+    EXPECT_TRUE(log.contains("TfrmKvSample.Lng")) << log.constData();
+}
+
 TEST_F(KVFormTest, WindowWithoutLanguageFilesKeepsItsTexts)
 {
     interfaceCodePage(950);
