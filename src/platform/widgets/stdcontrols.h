@@ -196,12 +196,24 @@ private:
     bool m_flat = false;
 };
 
-//! A button with a glyph that takes the keyboard focus.
+//! A button with a glyph that takes the keyboard focus; Return presses the
+//! default button of its window, Escape the cancel button.
 class TBitBtn : public TSpeedButton
 {
     Q_OBJECT
+    Q_PROPERTY(bool Default READ Default WRITE SetDefault)
+    Q_PROPERTY(bool Cancel READ Cancel WRITE SetCancel)
+
 public:
     explicit TBitBtn(TComponent *owner = nullptr);
+    bool Default() const { return m_default; }
+    void SetDefault(bool isDefault) { m_default = isDefault; }
+    bool Cancel() const { return m_cancel; }
+    void SetCancel(bool cancel) { m_cancel = cancel; }
+
+private:
+    bool m_default = false;
+    bool m_cancel = false;
 };
 
 } // namespace plat

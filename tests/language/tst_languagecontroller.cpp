@@ -1,0 +1,215 @@
+#include "language/languagecontroller.h"
+#include "platform/codepage.h"
+#include "platform/widgets/comctrls.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/stdcontrols.h"
+#include "testenv.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace zami;
+
+namespace {
+
+class LanguageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        reg.setOrvane(QStringLiteral("ClientPath"), dir.path());
+        reg.setOrvane(QStringLiteral("ServerPath"), dir.filePath(QStringLiteral("srv")));
+        interfaceCodePage(936);
+    }
+    void interfaceCodePage(int codePage)
+    {
+        reg.setAnsiCodePage(codePage == 437 ? 1252 : codePage);
+        dir.writeFile(QStringLiteral("OrvaneC.ini"),
+                      "[CodePage]\nUICodePage=" + QByteArray::number(codePage) + "\n");
+    }
+    QString langFile(const char *code, const QString &name, const QByteArray &bytes)
+    {
+        return dir.writeFile(
+            QStringLiteral("MultiLanguage/%1/%2.Lng").arg(QLatin1String(code), name), bytes);
+    }
+
+    zt::TempDir dir;
+    zt::ScopedRegistry reg;
+};
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const LanguageControllerError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST_F(LanguageTest, FolderFollowsTheInterfaceCodePage)
+{
+    EXPECT_EQ(LangCodeOf(QStringLiteral("936")), QStringLiteral("CHS"));
+    EXPECT_EQ(LangCodeOf(QStringLiteral("950")), QStringLiteral("CHT"));
+    EXPECT_EQ(LangCodeOf(QStringLiteral("437")), QStringLiteral("ENG"));
+    EXPECT_EQ(LangCodeOf(QStringLiteral("65001")), QString());
+
+    langFile("CHT", QStringLiteral("TdmSingle"), "<TdmSingle/>");
+    interfaceCodePage(950);
+    EXPECT_EQ(GetLangFolder(dtClient), dir.path() + QStringLiteral("/MultiLanguage/CHT/"));
+    // No ENG folder: the name stays relative, so defaults are used.
+    interfaceCodePage(437);
+    EXPECT_EQ(GetLangFolder(dtClient), QString());
+    // The server side reads its own base folder.
+    QDir().mkpath(dir.filePath(QStringLiteral("srv/MultiLanguage/CHS")));
+    interfaceCodePage(936);
+    EXPECT_EQ(GetLangFolder(dtServer),
+              dir.filePath(QStringLiteral("srv")) + QStringLiteral("/MultiLanguage/CHS/"));
+}
+
+TEST_F(LanguageTest, MessagesComeFromTheFileOrTheDefault)
+{
+    interfaceCodePage(950);
+    langFile("CHT", QStringLiteral("TdmSingle"),
+             R"(<?xml version="1.0" encoding="UTF-8"?>
+<TdmSingle><Messages><sFailedSave Msg="存檔失敗！"/><sEmpty/></Messages></TdmSingle>)");
+    langFile("CHT", QStringLiteral("TdmBroken"), "<TdmBroken><sFailedSave Msg='x'></TdmBroken>");
+    const QString fallback = QStringLiteral("保存失败！");
+    EXPECT_EQ(
+        GetLangMsg(dtClient, QStringLiteral("TdmSingle"), QStringLiteral("sFailedSave"), fallback),
+        QStringLiteral("存檔失敗！"));
+    for (const auto &[file, key] :
+         { std::pair { "TdmSingle", "sMissing" }, std::pair { "TdmSingle", "sEmpty" },
+           std::pair { "TdmSingle", "a[b" }, std::pair { "TdmBroken", "sFailedSave" },
+           std::pair { "TdmNoFile", "sFailedSave" } })
+        EXPECT_EQ(GetLangMsg(dtClient, QLatin1String(file), QLatin1String(key), fallback), fallback)
+            << file << " " << key;
+
+    interfaceCodePage(437);
+    EXPECT_EQ(
+        GetLangMsg(dtClient, QStringLiteral("TdmSingle"), QStringLiteral("sFailedSave"), fallback),
+        fallback);
+}
+
+TEST_F(LanguageTest, DocumentsDeclaredInChineseCodePagesAreTranscoded)
+{
+    interfaceCodePage(950);
+    const auto declared = [](const char *encoding, const QString &text, int codePage) {
+        return "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding)
+            + "\"?>\n<TfrmA><sHello Msg=\"" + plat::encodeToCodePage(text, codePage)
+            + "\"/></TfrmA>";
+    };
+    langFile("CHT", QStringLiteral("TfrmBig5"),
+             declared("Big5", QStringLiteral("您好，世界"), 950));
+    langFile("CHT", QStringLiteral("TfrmGb"),
+             declared("gb2312", QStringLiteral("你好，世界"), 936));
+    EXPECT_EQ(GetLangMsg(dtClient, QStringLiteral("TfrmBig5"), QStringLiteral("sHello"), {}),
+              QStringLiteral("您好，世界"));
+    EXPECT_EQ(GetLangMsg(dtClient, QStringLiteral("TfrmGb"), QStringLiteral("sHello"), {}),
+              QStringLiteral("你好，世界"));
+}
+
+TEST_F(LanguageTest, ReaderAppliesPathsAndSkipsWhatDoesNotFit)
+{
+    plat::TForm form;
+    form.SetName(QStringLiteral("frmSample"));
+    auto *panel = new plat::TPanel(&form);
+    panel->SetName(QStringLiteral("pnlTop"));
+    panel->SetCaption(QStringLiteral("原标题"));
+    auto *label = new plat::TLabel(panel); // owned by the panel, not the form
+    label->SetName(QStringLiteral("lblName"));
+    auto *view = new plat::TListView(&form);
+    view->SetName(QStringLiteral("lvList"));
+    view->Columns()->Add();
+    view->Columns()->Add();
+    view->Items()->Add();
+    auto *memo = new plat::TMemo(&form);
+    memo->SetName(QStringLiteral("moNote"));
+    memo->SetLines({ QStringLiteral("one") });
+    auto *combo = new plat::TComboBox(&form);
+    combo->SetName(QStringLiteral("cboKind"));
+    combo->SetItems({ QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙") });
+    combo->SetItemIndex(1);
+
+    TLanguageController controller;
+    controller.SetExcludeControls({ QStringLiteral(" PNLTOP ") });
+    controller.SetXMLText({
+        QStringLiteral(R"(<TfrmSample Caption="Sample" Width="320">)"),
+        QStringLiteral(
+            R"(  <lvList Columns_1.Caption="Name" Columns_7.Caption="x" Items_0.Caption="A01"/>)"),
+        QStringLiteral(R"(  <moNote Lines_3="fourth" NoSuchProperty="1" Color="clRed"/>)"),
+        QStringLiteral(R"(  <cboKind Items_1="Beta" Style=" csDropDownList " Width="abc"/>)"),
+        QStringLiteral(
+            R"(  <pnlTop Caption="Excluded"><lblName Caption="Name:" Font.Name="Tahoma"/></pnlTop>)"),
+        QStringLiteral("</TfrmSample>"),
+    });
+    QStringList loaded;
+    controller.AfterLoadComponent = [&](QObject *component, pugi::xml_node node) {
+        loaded << component->objectName() + QLatin1Char('=') + QString::fromUtf8(node.name());
+    };
+    controller.SetActive(true);
+    ASSERT_TRUE(controller.Active());
+    controller.GetActiveReader()->ReadComponent(&form);
+
+    EXPECT_EQ(form.Caption(), QStringLiteral("Sample"));
+    EXPECT_EQ(form.Width(), 320);
+    EXPECT_EQ(view->Column(1)->Caption(), QStringLiteral("Name"));
+    EXPECT_EQ(view->Item(0)->Caption(), QStringLiteral("A01"));
+    EXPECT_EQ(memo->Lines(), (QStringList { "one", "", "", "fourth" }));
+    EXPECT_EQ(memo->Color(), plat::clRed) << "applied after the missing property";
+    EXPECT_EQ(combo->Items().at(1), QStringLiteral("Beta"));
+    EXPECT_EQ(combo->ItemIndex(), 1) << "replacing the items keeps the selection";
+    EXPECT_EQ(combo->Style(), plat::csDropDownList) << "trimmed";
+    EXPECT_EQ(panel->Caption(), QStringLiteral("原标题")) << "excluded";
+    EXPECT_EQ(label->Caption(), QStringLiteral("Name:")) << "owned by an excluded component";
+    EXPECT_EQ(label->Font()->Name(), QStringLiteral("Tahoma"));
+    // Owned components follow their owner, in creation order.
+    EXPECT_EQ(loaded,
+              (QStringList { "frmSample=TfrmSample", "lblName=lblName", "lvList=lvList",
+                             "moNote=moNote", "cboKind=cboKind" }));
+}
+
+TEST_F(LanguageTest, ActivationErrors)
+{
+    TLanguageController controller;
+    EXPECT_EQ(errorOf([&] { controller.GetActiveReader(); }),
+              QStringLiteral("No active LanguageController!"));
+    EXPECT_EQ(errorOf([&] { controller.SetActive(true); }), QStringLiteral("Cannot Find File !"));
+
+    controller.SetXMLText({ QStringLiteral("<TfrmA><lbl></TfrmA>") });
+    const QString reason = errorOf([&] { controller.SetActive(true); });
+    EXPECT_TRUE(reason.contains(QStringLiteral("mismatch"), Qt::CaseInsensitive))
+        << qPrintable(reason);
+    EXPECT_FALSE(controller.Active());
+
+    controller.SetXMLText({ QStringLiteral("<TfrmA/>") });
+    controller.SetActive(true);
+    EXPECT_TRUE(controller.Active());
+    // A new file name drops the inline text and closes the document.
+    controller.SetFileName(dir.filePath(QStringLiteral("none.Lng")));
+    EXPECT_FALSE(controller.Active());
+    EXPECT_TRUE(controller.XMLText().isEmpty());
+    EXPECT_TRUE(errorOf([&] {
+                    controller.SetActive(true);
+                }).startsWith(QStringLiteral("Cannot Find File ")));
+}
+
+TEST_F(LanguageTest, PackageNameDesignatesTheFileInTheLanguageFolder)
+{
+    interfaceCodePage(950);
+    const QString file = langFile("CHT", QStringLiteral("TfrmA"), "<TfrmA Caption='甲'/>");
+    TKvLangController controller;
+    int opened = 0, closed = 0;
+    controller.AfterOpen = [&](QObject *) { ++opened; };
+    controller.AfterClose = [&](QObject *) { ++closed; };
+    controller.SetLangPackageName(QStringLiteral("TfrmA"));
+    EXPECT_EQ(controller.FileName(), file);
+    controller.SetActive(true);
+    EXPECT_EQ(opened, 1);
+    controller.SetLangPackageName(QStringLiteral("TfrmB"));
+    EXPECT_FALSE(controller.Active());
+    EXPECT_EQ(closed, 1);
+}
