@@ -1,5 +1,7 @@
 #include "vemimodule.h"
 
+#include "platform/automationmodule.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -268,6 +270,7 @@ int VemiModule::connect(const QList<OleVariant> &args)
     m_company = company;
     m_group = users.first().value(0).toString();
     m_admin = users.first().value(1).toString() == u"Y";
+    s->setAbandonFlag(&abandoned());
     m_session = std::move(s);
     return 0;
 }
@@ -336,6 +339,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
             throw plat::Exception(QStringLiteral("The company %1 does not use the database %2")
                                       .arg(ctx[0].toString(), ctx[1].toString()));
         m_company = ctx[0].toString().trimmed();
+        s->setAbandonFlag(&abandoned());
         m_session = std::move(s);
     }
     if (ctx.size() >= 2)
@@ -408,6 +412,7 @@ OleVariant VemiModule::transactionSql(const OleVariant &params)
     inTransaction(s.writer(), [&] {
         for (const QString &sql : translated)
             changed += s.writer().execute(sql);
+        s.checkClientBeforeCommit();
     });
     return changed;
 }
@@ -754,7 +759,9 @@ OleVariant PellorModule::lookup(const QString &tableName, const QString &, const
 
 } // namespace zami::server
 
-extern "C" Q_DECL_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
+ORVANE_AUTOMATION_MODULE
+
+extern "C" ORVANE_MODULE_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
 {
     const QString id = QString::fromUtf8(progId ? progId : "");
     if (id.compare(QStringLiteral("Vemi11S.Class1"), Qt::CaseInsensitive) == 0)

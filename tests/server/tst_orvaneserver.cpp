@@ -291,4 +291,33 @@ TEST(OrvaneServerProcess, NonLoopbackListenerWithoutSecretDoesNotStart)
     EXPECT_TRUE(process.readAllStandardError().contains("needs a shared secret"));
 }
 
+TEST(OrvaneServerProcess, RegisterRecordsTheModuleLibraryForBothClasses)
+{
+    zt::ScopedRegistry reg;
+    const QString server = zt::buildDir() + QStringLiteral("/server/orvane-server");
+    const QString library = zt::buildDir() + QStringLiteral("/server/OrvaneModules.so");
+    auto run = [&](const QStringList &args) {
+        QProcess process;
+        process.start(server, args);
+        EXPECT_TRUE(process.waitForFinished(20000));
+        return process.exitCode();
+    };
+
+    ASSERT_EQ(run({ QStringLiteral("--register") }), 0);
+    EXPECT_EQ(plat::classLibraryPath(QStringLiteral("VEMI11S.CLASS1")), library);
+    EXPECT_EQ(plat::classLibraryPath(QStringLiteral("PellorS.Class1")), library);
+    ASSERT_EQ(run({ QStringLiteral("--unregister") }), 0);
+    EXPECT_EQ(plat::classLibraryPath(QStringLiteral("Vemi11S.Class1")), QString());
+
+    // A library that cannot create the classes is not left registered.
+    for (const QString &wrong : { zt::buildDir() + QStringLiteral("/libs/Kvlanguage.so"),
+                                  zt::buildDir() + QStringLiteral("/tests/support/TestEcho.so"),
+                                  QStringLiteral("/nonexistent/OrvaneModules.so") }) {
+        EXPECT_EQ(run({ QStringLiteral("--register"), QStringLiteral("--module"), wrong }), 1)
+            << wrong.toStdString();
+        EXPECT_EQ(plat::classLibraryPath(QStringLiteral("Vemi11S.Class1")), QString());
+        EXPECT_EQ(plat::classLibraryPath(QStringLiteral("PellorS.Class1")), QString());
+    }
+}
+
 } // namespace
