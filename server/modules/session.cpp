@@ -115,12 +115,16 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
     return *db;
 }
 
-void DatabaseSession::checkClientBeforeCommit() const
+void DatabaseSession::holdApplyForTests() const
 {
     static const int holdMs = qEnvironmentVariableIntValue("ORVANE_TEST_APPLY_HOLD_MS");
     QDeadlineTimer hold(holdMs);
     while (!hold.hasExpired() && !(m_abandoned && *m_abandoned))
         QThread::msleep(10);
+}
+
+void DatabaseSession::checkClientBeforeCommit() const
+{
     if (m_abandoned && *m_abandoned)
         throw EDatabaseError(EDatabaseError::Connection,
                              QStringLiteral("The client went away; nothing was saved"));

@@ -37,9 +37,11 @@ public:
     //! The flag its module raises when the client of a running call has gone.
     void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }
     //! EDatabaseError when the running call's client has gone, so that the
-    //! transaction about to commit is rolled back instead. Waits first for
-    //! $ORVANE_TEST_APPLY_HOLD_MS (tests only) or until the client is gone.
+    //! transaction about to commit is rolled back instead.
     void checkClientBeforeCommit() const;
+    //! Test hook of provider applies: holds the transaction open for
+    //! $ORVANE_TEST_APPLY_HOLD_MS or until the client is gone.
+    void holdApplyForTests() const;
 
 private:
     DatabaseSession(QString database, std::unique_ptr<Database> writer,
