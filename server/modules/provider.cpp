@@ -363,6 +363,8 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
                 return errors;
             }
         }
+        m_session.holdApplyForTests();
+        m_session.checkClientBeforeCommit();
         db.commit();
     } catch (...) {
         if (db.inTransaction())
