@@ -166,6 +166,16 @@ int TField::Index() const
     return m_dataSet ? int(m_dataSet->m_fields.indexOf(const_cast<TField *>(this))) : -1;
 }
 
+TDataSet *TField::LookupDataSet() const
+{
+    return m_lookupDataSet.data();
+}
+
+void TField::SetLookupDataSet(TDataSet *dataSet)
+{
+    m_lookupDataSet = dataSet;
+}
+
 int TField::DisplayWidth() const
 {
     if (m_displayWidth > 0)

@@ -6,6 +6,7 @@
 #include "platform/recordstore.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace plat {
 
@@ -88,6 +89,9 @@ class TField : public TComponent
     Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
     Q_PROPERTY(QString EditFormat READ EditFormat WRITE SetEditFormat)
     Q_PROPERTY(int FieldKind READ FieldKindValue WRITE SetFieldKindValue)
+    Q_PROPERTY(QString KeyFields READ KeyFields WRITE SetKeyFields)
+    Q_PROPERTY(QString LookupKeyFields READ LookupKeyFields WRITE SetLookupKeyFields)
+    Q_PROPERTY(QString LookupResultField READ LookupResultField WRITE SetLookupResultField)
     Q_PROPERTY(plat::Method OnGetText READ getOnGetText WRITE setOnGetText)
     Q_PROPERTY(plat::Method OnSetText READ getOnSetText WRITE setOnSetText)
     Q_PROPERTY(plat::Method OnValidate READ getOnValidate WRITE setOnValidate)
@@ -134,6 +138,19 @@ public:
     bool IsStored() const { return m_fieldKind == fkData || m_fieldKind == fkInternalCalc; }
     //! Not calculated and not a lookup.
     bool IsDataField() const { return m_fieldKind == fkData; }
+
+    //! Where a lookup field finds its value.
+    TDataSet *LookupDataSet() const;
+    void SetLookupDataSet(TDataSet *dataSet);
+    //! Fields of this dataset (";"-separated) whose values are looked up.
+    QString KeyFields() const { return m_keyFields; }
+    void SetKeyFields(const QString &names) { m_keyFields = names; }
+    //! Fields of the lookup dataset the KeyFields values are matched against.
+    QString LookupKeyFields() const { return m_lookupKeyFields; }
+    void SetLookupKeyFields(const QString &names) { m_lookupKeyFields = names; }
+    //! The field of the lookup dataset whose value a lookup field shows.
+    QString LookupResultField() const { return m_lookupResultField; }
+    void SetLookupResultField(const QString &name) { m_lookupResultField = name; }
 
     //! The value; Null when the field is null.
     OleVariant Value() const;
@@ -215,6 +232,10 @@ private:
     QString m_displayFormat;
     QString m_editFormat;
     TFieldKind m_fieldKind = fkData;
+    QPointer<TDataSet> m_lookupDataSet;
+    QString m_keyFields;
+    QString m_lookupKeyFields;
+    QString m_lookupResultField;
     int m_column = -1; // store column of a stored field
 };
 
