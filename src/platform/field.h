@@ -172,12 +172,17 @@ public:
 
     //! Edit text: OnGetText with display false, otherwise the edit format.
     QString Text() const;
-    //! Edit text typed by the user: OnSetText, otherwise parsed as edit text.
+    //! Edit text typed by the user, fitted to the edit mask: OnSetText,
+    //! otherwise parsed as edit text.
     void SetText(const QString &text);
     //! Display text: OnGetText with display true, otherwise the display format.
     QString DisplayText() const;
-    //! Parses `text` as edit text (edit format, grouped digits), without OnSetText.
+    //! Parses `text` as edit text (edit mask, edit format, grouped digits),
+    //! without OnSetText.
     void SetEditText(const QString &text);
+    //! `text` fitted to the edit mask as it is stored; EConvertError naming
+    //! the field when it does not fit. An empty text stays empty.
+    QString FitEditMask(const QString &text) const;
 
     bool IsNull() const;
     void Clear() { SetCell(Cell()); }
