@@ -320,6 +320,40 @@ TEST_P(VemiTest, FailedApplyLeavesTheDatabaseUnchanged)
     EXPECT_THROW(m->invoke("AS_ApplyUpdates", args), plat::Exception);
 }
 
+TEST_P(VemiTest, DetailChangesAreRefusedWithTheirRecordByATableWithoutDetails)
+{
+    auto m = login();
+    request(*m, "pvdMain", QStringLiteral("MA001 IN ('05','06')"));
+    const plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    ASSERT_EQ(p.rows.size(), 2);
+    // The client's view of the record with a nested field the table lacks.
+    plat::DataPacket nested = p;
+    nested.fields.append({ "DETAIL",
+                           plat::FieldKind::DataSet,
+                           0,
+                           false,
+                           false,
+                           { { "MB001", plat::FieldKind::String, 6, true, true, {} } } });
+    for (plat::PacketRow &row : nested.rows)
+        row.append(OleVariant::null());
+    plat::Delta d = renameDelta(nested, 0, QStringLiteral("带明细"));
+    d.changes[0].details.resize(nested.fields.size());
+    d.changes[0].details.last() = { { plat::ChangeKind::Insert, {}, { "D1" }, 0, {} } };
+    d.changes << renameDelta(nested, 1, QStringLiteral("无明细")).changes;
+
+    int errors = -1;
+    const plat::ReconcileErrors r = apply(*m, d, -1, &errors);
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(r.entries.size(), 1);
+    EXPECT_EQ(r.entries[0].changeIndex, 0);
+    EXPECT_EQ(r.entries[0].code, plat::ReconcileCode::Invalid);
+    EXPECT_EQ(r.entries[0].message,
+              "The table CUSMA keeps no detail records: the changes in DETAIL cannot be applied");
+    const QString kept = p.rows[0][p.fieldIndex("MA002")].toString();
+    EXPECT_EQ(nameOf(*m, "05"), kept);
+    EXPECT_EQ(nameOf(*m, "06"), QStringLiteral("无明细"));
+}
+
 TEST_P(VemiTest, SimpleAndTransactionSql)
 {
     auto m = login();
