@@ -1,6 +1,8 @@
 #include "platform/formloader.h"
 #include "platform/typinfo.h"
 #include "platform/widgets/comctrls.h"
+#include "platform/widgets/dbctrls.h"
+#include "platform/widgets/dbgrids.h"
 #include "platform/widgets/extctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/grids.h"
@@ -55,6 +57,10 @@ void registerStandardControls()
         registerComponentClass<TMainMenu>();
         registerComponentClass<TPopupMenu>();
         registerComponentClass<TMenuItem>();
+        registerComponentClass<TDBEdit>();
+        registerComponentClass<TDBComboBox>();
+        registerComponentClass<TDBCheckBox>();
+        registerComponentClass<TDBGrid>();
         registerComponentClass<TDataSource>();
     });
 }
