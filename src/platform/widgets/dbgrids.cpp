@@ -214,6 +214,7 @@ TDBGrid::TDBGrid(TComponent *owner)
                             | QAbstractItemView::AnyKeyPressed);
     SetBounds(0, 0, 320, 120);
     connect(m_columns, &TCollection::changed, this, &TDBGrid::layoutChanged);
+    connect(m_autoColumns, &TCollection::changed, this, &TDBGrid::layoutChanged);
     connect(m_titleFont, &TFont::changed, this,
             [this] { view()->horizontalHeader()->setFont(m_titleFont->toQFont()); });
     connect(view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
