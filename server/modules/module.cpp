@@ -21,6 +21,7 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
                                   .arg(m_className, name)
                                   .arg(it->first)
                                   .arg(args.size()));
+    m_abandoned = false;
     return it->second(args);
 }
 

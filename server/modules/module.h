@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace zami::server {
@@ -21,15 +22,19 @@ public:
     plat::OleVariant invoke(const QString &name, QList<plat::OleVariant> &args) override;
     plat::OleVariant getProperty(const QString &name) override;
     void setProperty(const QString &name, const plat::OleVariant &value) override;
+    void abandonCall() override { m_abandoned = true; }
 
 protected:
     using Member = std::function<plat::OleVariant(QList<plat::OleVariant> &)>;
     //! Registers a method; `minArgs` arguments are required.
     void addMember(const QString &name, int minArgs, Member member);
+    //! Set while a call runs whose client has gone; cleared when the next call starts.
+    const std::atomic<bool> &abandoned() const { return m_abandoned; }
 
 private:
     QString m_className;
     QHash<QString, std::pair<int, Member>> m_members;
+    std::atomic<bool> m_abandoned { false };
 };
 
 } // namespace zami::server

@@ -164,8 +164,14 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
     using plat::ReconcileCode;
     // Map the delta's fields to the table's columns once; a field the table
     // does not have makes the whole delta unusable.
+    // Nested dataset fields are no columns (null): the table keeps no
+    // detail records, so a change that carries details is refused below.
     QList<const ColumnDef *> columns;
     for (const plat::PacketField &f : delta.fields) {
+        if (f.kind == plat::FieldKind::DataSet) {
+            columns.append(nullptr);
+            continue;
+        }
         const ColumnDef *c = m_table.column(f.name);
         if (!c)
             throw plat::Exception(
@@ -243,6 +249,13 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
     };
 
     auto applyOne = [&](const plat::DeltaChange &change) {
+        for (qsizetype f = 0; f < change.details.size(); ++f) {
+            if (!change.details[f].isEmpty())
+                throw Refusal { ReconcileCode::Invalid,
+                                QStringLiteral("The table %1 keeps no detail records: the "
+                                               "changes in %2 cannot be applied")
+                                    .arg(m_table.name, delta.fields.value(f).name) };
+        }
         switch (change.kind) {
         case ChangeKind::Insert: {
             const plat::PacketRow &row = change.current;
@@ -253,7 +266,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             QStringList names, marks;
             Row params;
             for (int i = 0; i < columns.size(); ++i) {
-                if (i == flagIndex || row[i].isEmpty())
+                if (i == flagIndex || !columns[i] || row[i].isEmpty())
                     continue;
                 checkValue(*columns[i], row[i]);
                 names << columns[i]->name;
@@ -282,7 +295,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             if (change.kind == ChangeKind::Modify) {
                 QStringList sets;
                 for (int i = 0; i < columns.size() && i < change.current.size(); ++i) {
-                    if (i == flagIndex || change.current[i].isEmpty())
+                    if (i == flagIndex || !columns[i] || change.current[i].isEmpty())
                         continue;
                     checkValue(*columns[i], change.current[i]);
                     sets << columns[i]->name + QStringLiteral(" = ?");
@@ -314,8 +327,12 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
     errorCount = 0;
     db.begin();
     try {
+        // Reconcile indexes count detail changes too (refused with their record).
+        int index = 0;
         for (int i = 0; i < delta.changes.size(); ++i) {
             const plat::DeltaChange &change = delta.changes[i];
+            const int changeIndex = index;
+            index += plat::deltaChangeCount({ change });
             const QString savepoint = QStringLiteral("zchange");
             db.savepoint(savepoint);
             Refusal refusal { ReconcileCode::Failed, {} };
@@ -348,7 +365,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             const plat::PacketRow &keyRow
                 = change.kind == ChangeKind::Insert ? change.current : change.original;
             plat::ReconcileEntry entry;
-            entry.changeIndex = i;
+            entry.changeIndex = changeIndex;
             entry.kind = change.kind;
             entry.message = refusal.message;
             entry.context = keyRow.size() == columns.size() ? keyText(keyRow) : m_table.name;
@@ -363,6 +380,8 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
                 return errors;
             }
         }
+        m_session.holdApplyForTests();
+        m_session.checkClientBeforeCommit();
         db.commit();
     } catch (...) {
         if (db.inTransaction())

@@ -112,8 +112,15 @@ QList<TableDef> buildTables()
         table("ADMMS", "MS001:T1! MS002:T6! MS003:T255 MS004:T255 MS005:T255"),
         table("ADMSS", "SS001:T10! SS002:T10! SS003:T255"),
         table("ADMMQ", "MQ001:T20! MQ002:T20! MQ003:T255 MQ004:T255"),
-        // Documents: numbering rules of programs.
+        // Documents: numbering rules of programs (prefix, serial digits,
+        // date part D YYYYMMDD, M YYYYMM, N none).
         table("ADMNM", "NM001:T20! NM002:T10 NM003:I NM004:T1"),
+        // Lookup links of user-defined fields, items with their bar codes,
+        // and managed documents with their revisions.
+        table("F2LINK", "LK001:T1! LK002:T20! LK003:T20! LK004:T20 LK005:T4"),
+        table("INVMB", "MB001:T40! MB002:T60 MB003:T60 MB025:T40 MB026:T10"),
+        table("INVMH", "MH001:T60! MH002:T40"),
+        table("CMSMV", "MV001:T40! MV002:T60 MV003:T40 MV004:T10"),
         table("ATTACH",
               "Parent:T20! CompanyID:T10! KeyValues:T255! SeqNo:I! UserID:T10 Type:T4 "
               "FileName:T255 DocID:T40 Revision:T10 AddDate:T8 AddTime:T6 KeyFields:T255",
@@ -364,6 +371,24 @@ void insertDemo(Database &db, const DemoNames &n)
                   { QStringLiteral("ZAMI04"), QStringLiteral("01"), QString(),
                     QStringLiteral("MA001"), QStringLiteral("MA001"), QStringLiteral("ZAMI05"),
                     QStringLiteral("MB001"), QStringLiteral("MB001"), QString(), QString(), 1 });
+    insertAudited(db, n, "ADMNM", { "NM001", "NM002", "NM003", "NM004" },
+                  { QStringLiteral("ZAMI04"), QString(), 2, QStringLiteral("N") });
+    insertAudited(db, n, "F2LINK", { "LK001", "LK002", "LK003", "LK004", "LK005" },
+                  { QStringLiteral("1"), QStringLiteral("CUSMA"), QStringLiteral("MA001"),
+                    QStringLiteral("CUSMA"), QStringLiteral("01") });
+    const QList<Row> items {
+        { QStringLiteral("A1001"), QStringLiteral("贴片电阻"), QStringLiteral("0603 10K"),
+          QStringLiteral("DOC-A1001"), QStringLiteral("B") },
+        { QStringLiteral("A1002"), QStringLiteral("电解电容"), QStringLiteral("100uF 25V"),
+          QString(), QString() },
+    };
+    for (const Row &item : items)
+        insertAudited(db, n, "INVMB", { "MB001", "MB002", "MB003", "MB025", "MB026" }, item);
+    insertAudited(db, n, "INVMH", { "MH001", "MH002" },
+                  { QStringLiteral("6901234567892"), QStringLiteral("A1001") });
+    insertAudited(db, n, "CMSMV", { "MV001", "MV002", "MV003", "MV004" },
+                  { QStringLiteral("QA-001"), QStringLiteral("来料检验规范"),
+                    QStringLiteral("DOC-QA-001"), QStringLiteral("C") });
     insert(
         db, "USERDEF", { "UD001", "UD002", "UD003", "UD004", "UD005" },
         { company, n.administrator, QStringLiteral("********************"),

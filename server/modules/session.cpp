@@ -1,9 +1,11 @@
 #include "session.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace zami::server {
 
@@ -20,19 +22,6 @@ QString pgConnInfo(const QString &base, const QString &database)
 
 } // namespace
 
-ServerConfig ServerConfig::fromEnvironment()
-{
-    ServerConfig c;
-    const QString engine = qEnvironmentVariable("ORVANE_DB_ENGINE").toLower();
-    if (engine.startsWith(QStringLiteral("postgres")))
-        c.engine = Engine::PostgreSQL;
-    c.connInfo = qEnvironmentVariable("ORVANE_PG_DSN");
-    c.dataDir = qEnvironmentVariable("ORVANE_DATA_DIR");
-    if (c.dataDir.isEmpty())
-        c.dataDir = QDir::homePath() + QStringLiteral("/.local/share/orvane");
-    return c;
-}
-
 void setServerConfig(const ServerConfig &config)
 {
     QMutexLocker lock(&configMutex);
@@ -43,7 +32,7 @@ ServerConfig serverConfig()
 {
     QMutexLocker lock(&configMutex);
     if (!currentConfig)
-        currentConfig = ServerConfig::fromEnvironment();
+        currentConfig = ServerConfig::load();
     return *currentConfig;
 }
 
@@ -124,6 +113,21 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
         db->setTimeout(m_timeoutMs);
     }
     return *db;
+}
+
+void DatabaseSession::holdApplyForTests() const
+{
+    static const int holdMs = qEnvironmentVariableIntValue("ORVANE_TEST_APPLY_HOLD_MS");
+    QDeadlineTimer hold(holdMs);
+    while (!hold.hasExpired() && !(m_abandoned && *m_abandoned))
+        QThread::msleep(10);
+}
+
+void DatabaseSession::checkClientBeforeCommit() const
+{
+    if (m_abandoned && *m_abandoned)
+        throw EDatabaseError(EDatabaseError::Connection,
+                             QStringLiteral("The client went away; nothing was saved"));
 }
 
 } // namespace zami::server

@@ -3,33 +3,15 @@
 #include "database.h"
 #include "dialect.h"
 #include "schema.h"
+#include "serverconfig.h"
 
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
 namespace zami::server {
-
-//! Where the server modules keep their databases.
-struct ServerConfig
-{
-    enum class Engine { SQLite, PostgreSQL };
-    Engine engine = Engine::SQLite;
-    //! SQLite: the folder of the "<database>.sqlite" files.
-    QString dataDir;
-    //! PostgreSQL: libpq connection string of the server; the session's
-    //! database name replaces its dbname.
-    QString connInfo;
-    //! The company database created with demo content on first use.
-    DemoNames demo;
-    //! Upper bound of one client statement.
-    int statementTimeoutMs = 30000;
-
-    //! ORVANE_DB_ENGINE ("sqlite" or "postgresql"), ORVANE_DATA_DIR,
-    //! ORVANE_PG_DSN; SQLite under ~/.local/share/orvane when unset.
-    static ServerConfig fromEnvironment();
-};
 
 //! The configuration modules created from now on use.
 void setServerConfig(const ServerConfig &config);
@@ -52,6 +34,14 @@ public:
     //! snapshot; PostgreSQL cursors keep their own snapshot on one connection.
     Database &cursorDatabase(const QString &provider);
     const SqlDialect &dialect() const { return m_dialect; }
+    //! The flag its module raises when the client of a running call has gone.
+    void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }
+    //! EDatabaseError when the running call's client has gone, so that the
+    //! transaction about to commit is rolled back instead.
+    void checkClientBeforeCommit() const;
+    //! Test hook of provider applies: holds the transaction open for
+    //! $ORVANE_TEST_APPLY_HOLD_MS or until the client is gone.
+    void holdApplyForTests() const;
 
 private:
     DatabaseSession(QString database, std::unique_ptr<Database> writer,
@@ -64,6 +54,7 @@ private:
     std::map<QString, std::unique_ptr<Database>> m_providerReaders;
     int m_timeoutMs = 0;
     SqlDialect m_dialect;
+    const std::atomic<bool> *m_abandoned = nullptr;
 };
 
 //! Whether a text can be a database name (letters, digits, "_", at most 63).

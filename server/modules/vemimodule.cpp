@@ -1,5 +1,7 @@
 #include "vemimodule.h"
 
+#include "platform/automationmodule.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -268,6 +270,7 @@ int VemiModule::connect(const QList<OleVariant> &args)
     m_company = company;
     m_group = users.first().value(0).toString();
     m_admin = users.first().value(1).toString() == u"Y";
+    s->setAbandonFlag(&abandoned());
     m_session = std::move(s);
     return 0;
 }
@@ -336,6 +339,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
             throw plat::Exception(QStringLiteral("The company %1 does not use the database %2")
                                       .arg(ctx[0].toString(), ctx[1].toString()));
         m_company = ctx[0].toString().trimmed();
+        s->setAbandonFlag(&abandoned());
         m_session = std::move(s);
     }
     if (ctx.size() >= 2)
@@ -351,6 +355,10 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
         return setUserDefine(params);
     if (command == u"QUERYUDFDATA")
         return queryUdfData(params);
+    if (command == u"CHECKVALUE" || command == u"QUERYDATA")
+        return checkValue(params);
+    if (command == u"QUERYMAXSEQ")
+        return queryMaxSeq(params);
     if (command == u"GETSYSINFO")
         return systemInfo(argList(params).value(0).toString());
     throw plat::Exception(QStringLiteral("GETCOUNTER knows no command \"%1\"").arg(name));
@@ -408,6 +416,7 @@ OleVariant VemiModule::transactionSql(const OleVariant &params)
     inTransaction(s.writer(), [&] {
         for (const QString &sql : translated)
             changed += s.writer().execute(sql);
+        s.checkClientBeforeCommit();
     });
     return changed;
 }
@@ -557,6 +566,136 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
+}
+
+namespace {
+
+// The checks and reads behind the host validator's CheckValue and QueryData
+// (Table, No, Keys): the keys bind to the placeholders in order. A single
+// record answers its values as one array; `rows` answers every row.
+struct ValueCheck
+{
+    const char *table;
+    const char *no;
+    const char *sql;
+    bool rows;
+};
+
+const ValueCheck ValueChecks[] = {
+    { "CUSMA", "01", "SELECT MA001, MA002 FROM CUSMA WHERE MA001 = ?", false },
+    { "ADMMB", "06",
+      "SELECT MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011, MB012, "
+      "MB013 FROM ADMMB WHERE MB001 = ?",
+      false },
+    { "ADMMD", "03", "SELECT MD002, MD003, MD004 FROM ADMMD WHERE MD001 = ? ORDER BY MD002", true },
+    { "NUMFD", "01", "SELECT FD002, FD003, FD004 FROM NUMFD WHERE FD001 = ? ORDER BY FD002", true },
+    { "F2LINK", "01", "SELECT LK004, LK005 FROM F2LINK WHERE LK001 = ? AND LK002 = ? AND LK003 = ?",
+      false },
+    { "DOCUS", "01",
+      "SELECT NCONDITION FROM CONSAVE WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?",
+      false },
+    { "INVMB", "12", "SELECT MB025, MB026 FROM INVMB WHERE MB001 = ?", false },
+    { "CMSMV", "07", "SELECT MV003, MV004 FROM CMSMV WHERE MV001 = ?", false },
+    { "INVMH", "01", "SELECT MH002 FROM INVMH WHERE MH001 = ?", true },
+};
+
+} // namespace
+
+// CheckValue / QueryData [Table, No, Keys]: the answer, or Empty when
+// nothing matches (the validator's false).
+OleVariant VemiModule::checkValue(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    const QString table = p.value(0).toString().trimmed().toUpper();
+    const QString no = p.value(1).toString().trimmed();
+    const ValueCheck *check = nullptr;
+    for (const ValueCheck &c : ValueChecks) {
+        if (table == QLatin1String(c.table) && no == QLatin1String(c.no))
+            check = &c;
+    }
+    if (!check)
+        throw plat::Exception(
+            QStringLiteral("There is no check %1 number %2").arg(p.value(0).toString(), no));
+    const QString sql = QString::fromLatin1(check->sql);
+    const QList<OleVariant> keys = argList(p.value(2));
+    Row bound;
+    for (qsizetype i = 0; i < sql.count(u'?'); ++i)
+        bound << keys.value(i).toString();
+    const QList<Row> rows = session().writer().queryReadOnly(sql, bound);
+    if (rows.isEmpty())
+        return {};
+    if (check->rows)
+        return rowsToVariant(rows);
+    return OleVariant::fromList(rows.first());
+}
+
+// QueryMaxSeq [Table, KeyFields, values, DateText, ProgramID]: the next
+// number of the last key field, after the program's rule in ADMNM: prefix,
+// the date part (D: YYYYMMDD, M: YYYYMM of DateText), then the serial with
+// NM003 digits; the other key fields restrict the count to their values.
+// Without a rule the serial fills the column.
+OleVariant VemiModule::queryMaxSeq(const OleVariant &params)
+{
+    const QList<OleVariant> p = argList(params);
+    const TableDef *table = findTable(p.value(0).toString().trimmed());
+    if (!table)
+        throw plat::Exception(
+            QStringLiteral("QueryMaxSeq: there is no table %1").arg(p.value(0).toString()));
+    const QStringList fields = p.value(1).toString().split(u',', Qt::SkipEmptyParts);
+    QList<const ColumnDef *> columns;
+    for (const QString &f : fields) {
+        const ColumnDef *c = table->column(f.section(u'.', -1).trimmed());
+        if (!c)
+            throw plat::Exception(
+                QStringLiteral("QueryMaxSeq: the table %1 has no field %2").arg(table->name, f));
+        columns << c;
+    }
+    if (columns.isEmpty() || columns.last()->type != ColumnDef::Text)
+        throw plat::Exception(QStringLiteral("QueryMaxSeq needs a text field to number"));
+    const ColumnDef &numbered = *columns.last();
+    Database &db = session().writer();
+    const QList<Row> rules
+        = db.queryReadOnly(QStringLiteral("SELECT NM002, NM003, NM004 FROM ADMNM WHERE NM001 = ?"),
+                           { p.value(4).toString().trimmed().toUpper() });
+    QString head;
+    int digits = numbered.size;
+    if (!rules.isEmpty()) {
+        head = rules.first().value(0).toString().trimmed();
+        digits = rules.first().value(1).toInt();
+        const QString dateKind = rules.first().value(2).toString().trimmed().toUpper();
+        QString date = p.value(3).toString();
+        date.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        if (dateKind == u"D" || dateKind == u"M") {
+            if (date.size() < 8)
+                throw plat::Exception(
+                    QStringLiteral("QueryMaxSeq: \"%1\" is no date").arg(p.value(3).toString()));
+            head += date.left(dateKind == u"D" ? 8 : 6);
+        }
+    }
+    if (digits <= 0 || head.size() + digits > numbered.size || digits > 18)
+        throw plat::Exception(QStringLiteral("QueryMaxSeq: %1 digits after \"%2\" do not fit %3")
+                                  .arg(digits)
+                                  .arg(head, numbered.name));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE SUBSTR(%1, 1, ?) = ? AND LENGTH(%1) = ?")
+                      .arg(numbered.name, table->name);
+    Row bound { int(head.size()), head, int(head.size() + digits) };
+    const QList<OleVariant> values = argList(p.value(2));
+    for (int i = 0; i + 1 < columns.size(); ++i) {
+        sql += QStringLiteral(" AND %1 = ?").arg(columns[i]->name);
+        bound << values.value(i);
+    }
+    qint64 last = 0;
+    for (const Row &r : db.queryReadOnly(sql, bound)) {
+        bool ok = false;
+        const qint64 serial = r.value(0).toString().mid(head.size()).toLongLong(&ok);
+        if (ok)
+            last = qMax(last, serial);
+    }
+    const QString next = QString::number(last + 1);
+    if (next.size() > digits)
+        throw plat::Exception(
+            QStringLiteral("QueryMaxSeq: the numbers after \"%1\" are used up").arg(head));
+    return head + next.rightJustified(digits, u'0');
 }
 
 OleVariant VemiModule::systemInfo(const QString &company)
@@ -754,7 +893,9 @@ OleVariant PellorModule::lookup(const QString &tableName, const QString &, const
 
 } // namespace zami::server
 
-extern "C" Q_DECL_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
+ORVANE_AUTOMATION_MODULE
+
+extern "C" ORVANE_MODULE_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
 {
     const QString id = QString::fromUtf8(progId ? progId : "");
     if (id.compare(QStringLiteral("Vemi11S.Class1"), Qt::CaseInsensitive) == 0)

@@ -34,6 +34,8 @@ private:
     plat::OleVariant setUserDefine(const plat::OleVariant &params);
     plat::OleVariant queryUdfData(const plat::OleVariant &params);
     plat::OleVariant systemInfo(const QString &company);
+    plat::OleVariant checkValue(const plat::OleVariant &params);
+    plat::OleVariant queryMaxSeq(const plat::OleVariant &params);
     plat::OleVariant baseLimitedRecs(const QString &prefix, const QString &where, int count);
     QString insertScheme(const QList<plat::OleVariant> &a);
     QString deleteScheme(const QList<plat::OleVariant> &a);

@@ -4,15 +4,29 @@
 // of OrvaneS.ini, 211 by default), which may also name ListenAddress,
 // RequireSecret and SecretFile. The shared secret is $ORVANE_SECRET or the
 // first line of the secret file. Command-line options override the file.
+// The databases come from [DBE Setting] (ServerConfig::fromServerIni); the
+// modules read the same settings wherever they are loaded, and the server
+// checks them before it listens.
+//
+// Classes: a session's class is created from its registration under
+// [HKEY_CLASSES_ROOT] of the registry file, or, without one, from
+// OrvaneModules.so in $ORVANE_MODULE_PATH or beside this executable.
+// "orvane-server --register" records this build's module library for the
+// server classes, so that clients on this machine load the same one;
+// "--unregister" removes those entries.
 
 #include "kernel/orvaneini.h"
 #include "orvaneserver.h"
+#include "platform/automation.h"
 #include "platform/inifile.h"
+#include "platform/registry.h"
+#include "serverconfig.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -46,6 +60,54 @@ QByteArray readSecretFile(const QString &path)
     return file.readLine().trimmed();
 }
 
+const char *const ServerClasses[] = { "Vemi11S.Class1", "PellorS.Class1" };
+const QString ClassesRoot = QStringLiteral("HKEY_CLASSES_ROOT");
+
+// Records the module library for the server classes, then creates each
+// class through the new entry; a library that cannot serve them is not left
+// registered.
+int registerClasses(const QString &library)
+{
+    const QString path = QFileInfo(library).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        logLine(QStringLiteral("There is no module library \"%1\"").arg(path));
+        return 1;
+    }
+    plat::IniFile registry(plat::registryFilePath());
+    try {
+        for (const char *progId : ServerClasses)
+            registry.writeString(ClassesRoot, QLatin1String(progId), path);
+        for (const char *progId : ServerClasses)
+            plat::createAutomationObject(QLatin1String(progId));
+    } catch (const plat::Exception &e) {
+        logLine(e.message());
+        for (const char *progId : ServerClasses) {
+            try {
+                registry.deleteKey(ClassesRoot, QLatin1String(progId));
+            } catch (const plat::Exception &) { }
+        }
+        return 1;
+    }
+    for (const char *progId : ServerClasses)
+        std::printf("%s -> %s\n", progId, path.toUtf8().constData());
+    std::printf("registered in %s\n", registry.fileName().toUtf8().constData());
+    return 0;
+}
+
+int unregisterClasses()
+{
+    plat::IniFile registry(plat::registryFilePath());
+    try {
+        for (const char *progId : ServerClasses)
+            registry.deleteKey(ClassesRoot, QLatin1String(progId));
+    } catch (const plat::Exception &e) {
+        logLine(e.message());
+        return 1;
+    }
+    std::printf("unregistered from %s\n", registry.fileName().toUtf8().constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,9 +133,26 @@ int main(int argc, char **argv)
     const QCommandLineOption requireOption(
         QStringLiteral("require-secret"),
         QStringLiteral("Demand the shared secret on a loopback address too."));
-    parser.addOptions(
-        { listenOption, portOption, sessionsOption, secretFileOption, requireOption });
+    const QCommandLineOption registerOption(
+        QStringLiteral("register"),
+        QStringLiteral("Register the server classes to the module library (default: "
+                       "OrvaneModules.so beside this program) and exit."));
+    const QCommandLineOption unregisterOption(QStringLiteral("unregister"),
+                                              QStringLiteral("Remove the server classes' "
+                                                             "registrations and exit."));
+    const QCommandLineOption moduleOption(QStringLiteral("module"),
+                                          QStringLiteral("The module library to register."),
+                                          QStringLiteral("path"));
+    parser.addOptions({ listenOption, portOption, sessionsOption, secretFileOption, requireOption,
+                        registerOption, unregisterOption, moduleOption });
     parser.process(app);
+
+    if (parser.isSet(registerOption))
+        return registerClasses(parser.isSet(moduleOption) ? parser.value(moduleOption)
+                                                          : QCoreApplication::applicationDirPath()
+                                       + QStringLiteral("/OrvaneModules.so"));
+    if (parser.isSet(unregisterOption))
+        return unregisterClasses();
 
     orvane::ServerOptions options;
     options.log = logLine;
@@ -115,6 +194,9 @@ int main(int argc, char **argv)
         options.secret = qgetenv("ORVANE_SECRET");
         if (options.secret.isEmpty() && !secretFile.isEmpty())
             options.secret = readSecretFile(secretFile);
+
+        const zami::server::ServerConfig databases = zami::server::ServerConfig::load();
+        logLine(QStringLiteral("databases: ") + databases.describe());
 
         orvane::OrvaneServer server(options);
         wakeFd = server.wakeFd();

@@ -10,9 +10,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <list>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -122,6 +124,20 @@ private:
     }
     bool greet();
     bool serveCall(const QByteArray &body);
+    void watch();
+    void stopWatching();
+    void beginCall(plat::AutomationObject *target)
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_callTarget = target;
+        m_abandoned = false;
+        m_watchWake.notify_all();
+    }
+    void endCall()
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_callTarget = nullptr;
+    }
     void release(quint32 id)
     {
         if (auto object = m_objects.take(id))
@@ -134,13 +150,56 @@ private:
     QHash<quint32, std::shared_ptr<plat::AutomationObject>> m_objects;
     QHash<const plat::AutomationObject *, quint32> m_ids;
     quint32 m_nextId = 1;
+
+    // A client that goes away during a call is told to the called object,
+    // so that a change in progress is rolled back rather than committed.
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    plat::AutomationObject *m_callTarget = nullptr;
+    bool m_abandoned = false;
+    bool m_stopWatch = false;
+    std::thread m_watcher;
 };
+
+void Session::watch()
+{
+    std::unique_lock lock(m_watchMutex);
+    while (!m_stopWatch) {
+        if (!m_callTarget || m_abandoned) {
+            m_watchWake.wait(lock);
+            continue;
+        }
+        plat::AutomationObject *const target = m_callTarget;
+        lock.unlock();
+        pollfd fd { m_channel.fd(), POLLRDHUP, 0 };
+        const int ready = ::poll(&fd, 1, 50);
+        lock.lock();
+        if (ready > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) && m_callTarget == target
+            && !m_abandoned) {
+            m_abandoned = true;
+            log(QStringLiteral("client gone during a call"));
+            target->abandonCall();
+        }
+    }
+}
+
+void Session::stopWatching()
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_stopWatch = true;
+        m_watchWake.notify_all();
+    }
+    if (m_watcher.joinable())
+        m_watcher.join();
+}
 
 void Session::run()
 {
     try {
         if (greet()) {
             m_channel.setLimits(m_options.limits);
+            m_watcher = std::thread([this] { watch(); });
             while (const auto body = m_channel.receive(0)) {
                 if (!serveCall(*body))
                     break;
@@ -156,6 +215,7 @@ void Session::run()
     } catch (const plat::Exception &e) {
         log(QStringLiteral("ended: %1").arg(e.message()));
     }
+    stopWatching();
     // The module goes with its session, on the session's thread.
     m_ids.clear();
     m_objects.clear();
@@ -255,6 +315,7 @@ bool Session::serveCall(const QByteArray &body)
         args.append(call->byRef[qsizetype(i)] ? plat::OleVariant::byRef(storage[i]) : storage[i]);
 
     QByteArray answer;
+    beginCall(target.get());
     try {
         plat::WireResult result;
         switch (call->kind) {
@@ -292,6 +353,7 @@ bool Session::serveCall(const QByteArray &body)
                               QStringLiteral("Unknown failure in \"%1\"").arg(call->name), 0 },
             nullptr);
     }
+    endCall();
     m_channel.send(answer, m_options.sendTimeoutMs);
     return true;
 }

@@ -90,6 +90,46 @@ QList<PacketField> packetFields(const QList<TFieldDef> &defs)
     return fields;
 }
 
+QList<DeltaChange> wireChanges(const QList<TDeltaRecord> &delta, const QList<TFieldDef> &defs)
+{
+    QList<DeltaChange> changes;
+    for (const TDeltaRecord &d : delta) {
+        DeltaChange change;
+        switch (d.Kind) {
+        case ukInsert:
+            change.kind = ChangeKind::Insert;
+            change.current = d.Values;
+            break;
+        case ukDelete:
+            change.kind = ChangeKind::Delete;
+            change.original = d.Original;
+            break;
+        case ukModify:
+            change.kind = ChangeKind::Modify;
+            change.original = d.Original;
+            // Only what changed; Empty leaves a column as it is (all Empty
+            // for a record that only carries its details).
+            for (qsizetype c = 0; c < d.Values.size(); ++c) {
+                const OleVariant &value = d.Values.at(c);
+                change.current.append(value == d.Original.value(c) ? OleVariant() : value);
+            }
+            break;
+        }
+        for (qsizetype c = 0; c < d.Details.size(); ++c) {
+            if (d.Details.at(c).isEmpty()) {
+                change.details.append(QList<DeltaChange>());
+                continue;
+            }
+            if (c >= defs.size() || defs.at(c).DataType != ftDataSet)
+                throw EDatabaseError(
+                    QStringLiteral("Detail changes for a column that holds no detail records"));
+            change.details.append(wireChanges(d.Details.at(c), defs.at(c).ChildDefs));
+        }
+        changes.append(change);
+    }
+    return changes;
+}
+
 } // namespace
 
 TAppServerProvider::TAppServerProvider(std::shared_ptr<AutomationObject> server,
@@ -148,35 +188,7 @@ TApplyResult TAppServerProvider::ApplyUpdates(const QList<TDeltaRecord> &delta, 
             QStringLiteral("The provider %1 sent no records to change").arg(m_providerName));
     Delta wire;
     wire.fields = packetFields(m_fields);
-    for (const TDeltaRecord &d : delta) {
-        for (const QList<TDeltaRecord> &details : d.Details) {
-            if (!details.isEmpty())
-                throw EDatabaseError(
-                    QStringLiteral("The provider %1 takes no changes of detail records")
-                        .arg(m_providerName));
-        }
-        DeltaChange change;
-        switch (d.Kind) {
-        case ukInsert:
-            change.kind = ChangeKind::Insert;
-            change.current = d.Values;
-            break;
-        case ukDelete:
-            change.kind = ChangeKind::Delete;
-            change.original = d.Original;
-            break;
-        case ukModify:
-            change.kind = ChangeKind::Modify;
-            change.original = d.Original;
-            // Only what changed; Empty leaves a column as it is.
-            for (qsizetype c = 0; c < d.Values.size(); ++c) {
-                const OleVariant &value = d.Values.at(c);
-                change.current.append(value == d.Original.value(c) ? OleVariant() : value);
-            }
-            break;
-        }
-        wire.changes.append(change);
-    }
+    wire.changes = wireChanges(delta, m_fields);
     int errorCount = 0;
     OleVariant errorOut(0);
     OleVariant ownerData;

@@ -9,8 +9,8 @@ namespace plat {
 
 //! A provider of an application server reached by automation: the
 //! server's AS_DataRequest, AS_GetRecords and AS_ApplyUpdates members with
-//! the packets, deltas and reconcile errors in their wire form. The delta
-//! form carries no detail changes: a delta with some is refused whole.
+//! the packets, deltas and reconcile errors in their wire form; a record's
+//! detail changes travel with it.
 class TAppServerProvider : public IAppServerProvider
 {
 public:

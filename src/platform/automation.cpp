@@ -168,6 +168,7 @@ ClassRegistry &classRegistry()
 }
 
 const QString classesRoot = QStringLiteral("HKEY_CLASSES_ROOT");
+const QString DefaultModuleLibrary = QStringLiteral("OrvaneModules.so");
 
 [[noreturn]] void throwNotLoadable(const QString &progId, const QString &path,
                                    const QString &reason)
@@ -234,6 +235,28 @@ QString classLibraryPath(const QString &progId)
     return QDir::cleanPath(QFileInfo(registryFilePath()).absolutePath() + QLatin1Char('/') + path);
 }
 
+QStringList moduleSearchPath()
+{
+    QStringList folders;
+    for (const QString &folder :
+         qEnvironmentVariable("ORVANE_MODULE_PATH").split(u':', Qt::SkipEmptyParts))
+        folders << QDir::cleanPath(toLinuxPath(folder));
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    if (exe.isSymLink())
+        folders << QFileInfo(exe.symLinkTarget()).absolutePath();
+    return folders;
+}
+
+QString defaultModuleLibrary()
+{
+    for (const QString &folder : moduleSearchPath()) {
+        const QString path = folder + QLatin1Char('/') + DefaultModuleLibrary;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
 std::shared_ptr<AutomationObject> createAutomationObject(const QString &progId)
 {
     ClassFactory factory;
@@ -250,12 +273,18 @@ std::shared_ptr<AutomationObject> createAutomationObject(const QString &progId)
             EOleSysError::ClassNotLoadable);
     }
 
-    const QString path = classLibraryPath(progId);
+    QString path = classLibraryPath(progId);
+    const bool registered = !path.isEmpty();
+    if (!registered)
+        path = defaultModuleLibrary();
     if (path.isEmpty())
         throw EOleSysError(QStringLiteral("Invalid class string \"%1\"").arg(progId),
                            EOleSysError::InvalidClassString);
     const OrvaneCreateObjectFn create = loadLibrary(progId, path);
     AutomationObject *object = create(progId.toUtf8().constData());
+    if (!object && !registered)
+        throw EOleSysError(QStringLiteral("Invalid class string \"%1\"").arg(progId),
+                           EOleSysError::InvalidClassString);
     if (!object)
         throwNotLoadable(progId, path, QStringLiteral("the library has no such class"));
     return std::shared_ptr<AutomationObject>(object);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     virtual OleVariant getProperty(const QString &name) = 0;
     //! Writes the property `name`.
     virtual void setProperty(const QString &name, const OleVariant &value) = 0;
+    //! Called from another thread while a call runs whose caller has gone: a
+    //! call that changes data should then keep none of its changes.
+    virtual void abandonCall() { }
 };
 
 //! Failure of an automation call or of an object's creation.
@@ -125,10 +129,18 @@ void unregisterClassFactory(const QString &progId);
 //! path counts from the registry file's folder. Empty when not registered.
 QString classLibraryPath(const QString &progId);
 
+//! Folders holding the default module library: those of $ORVANE_MODULE_PATH
+//! (":"-separated) in order, then the running executable's folder.
+QStringList moduleSearchPath();
+//! "OrvaneModules.so" in the first folder of moduleSearchPath having it; empty if none.
+QString defaultModuleLibrary();
+
 //! A new object of a class: an in-process factory, else the registered
-//! library's OrvaneCreateObject entry (automationmodule.h). The library
-//! stays loaded for the life of the process. EOleSysError when the class
-//! is unknown or its library cannot create it.
+//! library's OrvaneCreateObject entry (automationmodule.h), else, for a
+//! class without registration, defaultModuleLibrary()'s, so that a server
+//! beside its modules runs without any registration. The library stays
+//! loaded for the life of the process. EOleSysError when the class is
+//! unknown or its library cannot create it.
 std::shared_ptr<AutomationObject> createAutomationObject(const QString &progId);
 //! createAutomationObject as a Dispatch variant.
 OleVariant CreateOleObject(const QString &progId);

@@ -1,5 +1,7 @@
 #include "platform/datapacket.h"
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -115,25 +117,49 @@ int Delta::fieldIndex(const QString &name) const
     return indexOf(fields, name);
 }
 
-OleVariant Delta::toVariant() const
+bool DeltaChange::hasDetails() const
+{
+    return std::any_of(details.cbegin(), details.cend(),
+                       [](const QList<DeltaChange> &d) { return !d.isEmpty(); });
+}
+
+int deltaChangeCount(const QList<DeltaChange> &changes)
+{
+    int count = 0;
+    for (const DeltaChange &c : changes) {
+        ++count;
+        for (const QList<DeltaChange> &d : c.details)
+            count += deltaChangeCount(d);
+    }
+    return count;
+}
+
+namespace {
+
+OleVariant changesToVariant(const QList<DeltaChange> &changes)
 {
     QList<OleVariant> list;
     for (const DeltaChange &c : changes) {
-        list.append(OleVariant::arrayOf(
-            { int(c.kind), rowOrEmpty(c.original), rowOrEmpty(c.current), c.previousError }));
+        QList<OleVariant> item { int(c.kind), rowOrEmpty(c.original), rowOrEmpty(c.current),
+                                 c.previousError };
+        if (c.hasDetails()) {
+            QList<OleVariant> perField;
+            for (const QList<DeltaChange> &d : c.details)
+                perField.append(d.isEmpty() ? OleVariant() : changesToVariant(d));
+            item.append(OleVariant::fromList(perField));
+        }
+        list.append(OleVariant::fromList(item));
     }
-    return OleVariant::arrayOf({ DeltaTag, fieldsToVariant(fields), OleVariant::fromList(list) });
+    return OleVariant::fromList(list);
 }
 
-Delta Delta::fromVariant(const OleVariant &delta)
+QList<DeltaChange> changesFromVariant(const OleVariant &v, const QList<PacketField> &fields)
 {
-    const QList<OleVariant> parts = tagged(delta, DeltaTag, 3, "delta");
-    Delta d;
-    d.fields = fieldsFromVariant(parts[1]);
-    for (const OleVariant &item : listOf(parts[2], "change list")) {
+    QList<DeltaChange> changes;
+    for (const OleVariant &item : listOf(v, "change list")) {
         const QList<OleVariant> c = listOf(item, "change");
-        if (c.size() != 4)
-            throw EConvertError(QStringLiteral("Malformed change: four items expected"));
+        if (c.size() != 4 && c.size() != 5)
+            throw EConvertError(QStringLiteral("Malformed change: four or five items expected"));
         DeltaChange change;
         const int kind = c[0].toInt();
         if (kind < 1 || kind > 3)
@@ -143,13 +169,48 @@ Delta Delta::fromVariant(const OleVariant &delta)
         change.current = rowFrom(c[2]);
         change.previousError = c[3].toInt();
         for (const PacketRow *r : { &change.original, &change.current }) {
-            if (!r->isEmpty() && r->size() != d.fields.size())
+            if (!r->isEmpty() && r->size() != fields.size())
                 throw EConvertError(QStringLiteral("Malformed change: %1 values for %2 fields")
                                         .arg(r->size())
-                                        .arg(d.fields.size()));
+                                        .arg(fields.size()));
         }
-        d.changes.append(std::move(change));
+        if (c.size() == 5 && !c[4].isBlank()) {
+            const QList<OleVariant> perField = listOf(c[4], "detail list");
+            if (perField.size() > fields.size())
+                throw EConvertError(
+                    QStringLiteral("Malformed change: details for %1 fields, %2 fields known")
+                        .arg(perField.size())
+                        .arg(fields.size()));
+            for (qsizetype f = 0; f < perField.size(); ++f) {
+                if (perField[f].isBlank()) {
+                    change.details.append(QList<DeltaChange>());
+                    continue;
+                }
+                if (fields[f].kind != FieldKind::DataSet)
+                    throw EConvertError(
+                        QStringLiteral("Malformed change: field %1 holds no detail records")
+                            .arg(fields[f].name));
+                change.details.append(changesFromVariant(perField[f], fields[f].children));
+            }
+        }
+        changes.append(std::move(change));
     }
+    return changes;
+}
+
+} // namespace
+
+OleVariant Delta::toVariant() const
+{
+    return OleVariant::arrayOf({ DeltaTag, fieldsToVariant(fields), changesToVariant(changes) });
+}
+
+Delta Delta::fromVariant(const OleVariant &delta)
+{
+    const QList<OleVariant> parts = tagged(delta, DeltaTag, 3, "delta");
+    Delta d;
+    d.fields = fieldsFromVariant(parts[1]);
+    d.changes = changesFromVariant(parts[2], d.fields);
     return d;
 }
 

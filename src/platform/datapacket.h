@@ -17,12 +17,20 @@
 //           of a nested dataset field is that detail's rows array;
 //   more    true when the provider holds further rows of the same request.
 // Delta: array [ "ZDL1", fields, changes ]
-//   changes array of [ kind (ChangeKind), original values, new values, previous error ]
+//   changes array of [ kind (ChangeKind), original values, new values, previous error
+//           (, details) ]
 //           original values: the record as it was fetched (Empty for an insert);
 //           new values: for a modify only the changed fields, Empty meaning
-//           unchanged (Null sets a field to null); the whole record for an
+//           unchanged (Null sets a field to null; a modify whose new values are
+//           all Empty only carries its details); the whole record for an
 //           insert; Empty for a delete. previous error: the error code this
-//           change got from an earlier apply, 0 for none.
+//           change got from an earlier apply, 0 for none. details (optional,
+//           left out when there are none, so a four-item change reads as
+//           before): an array with one item per field, Empty or, for a nested
+//           dataset field, the changes of its detail records in this same form
+//           over that field's children. A record and its details are one unit.
+//   A change's index (in reconcile errors) counts the changes in order, each
+//   followed by its details, field by field, depth first.
 // Reconcile errors: array [ "ZRE1", entries ]
 //   entries array of [ change index, kind, message, context, error code,
 //           previous error, current values ] where context names the table
@@ -81,7 +89,16 @@ struct DeltaChange
     PacketRow original;
     PacketRow current;
     int previousError = 0;
+    //! Per field: the changes of the detail records of a nested dataset
+    //! field; empty (or shorter than the fields) when there are none.
+    QList<QList<DeltaChange>> details;
+
+    //! Whether any detail changes travel with this change.
+    bool hasDetails() const;
 };
+
+//! Changes counted as reconcile indexes count them (details included).
+int deltaChangeCount(const QList<DeltaChange> &changes);
 
 struct Delta
 {

@@ -205,6 +205,8 @@ void TDataSet::BindFields()
         field->m_column = -1;
         if (!field->IsStored())
             m_hasCalcFields = true;
+        if (field->FieldKind() == fkLookup)
+            CheckLookupField(field);
         if (field->IsStored() && field->DataType() != ftDataSet) {
             field->m_column = int(kinds.size());
             kinds.push_back(field->StorageKind());
@@ -369,7 +371,68 @@ const Cell &TDataSet::FieldCell(const TField *field) const
     const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
     if (index < 0 || size_t(index) >= m_buffer.size())
         return NullCell;
+    // Looked up on every read, so a change of the lookup dataset shows at once.
+    if (field->FieldKind() == fkLookup)
+        m_buffer[size_t(index)] = LookupCell(field);
     return m_buffer[size_t(index)];
+}
+
+void TDataSet::CheckLookupField(const TField *field) const
+{
+    const QStringList keys = splitNames(field->KeyFields());
+    if (!field->LookupDataSet() || keys.isEmpty() || field->LookupResultField().isEmpty()
+        || splitNames(field->LookupKeyFields()).size() != keys.size())
+        throw EDatabaseError(
+            QStringLiteral("Lookup information for field '%1' is missing").arg(field->FieldName()));
+    for (const QString &key : keys)
+        FieldByName(key);
+}
+
+Cell TDataSet::LookupCell(const TField *field) const
+{
+    TDataSet *lookup = field->LookupDataSet();
+    if (!lookup || !lookup->Active() || m_state == dsInactive)
+        return Cell();
+    QList<OleVariant> keys;
+    for (const QString &name : splitNames(field->KeyFields())) {
+        const TField *key = FieldByName(name);
+        if (key->IsNull())
+            return Cell();
+        keys.append(key->Value());
+    }
+    const OleVariant value = lookup->Lookup(
+        field->LookupKeyFields(), keys.size() == 1 ? keys.first() : OleVariant::fromList(keys),
+        field->LookupResultField());
+    return value.isBlank() ? Cell() : field->VariantToCell(value);
+}
+
+void TDataSet::SetLookupCell(TField *field, const Cell &cell)
+{
+    TDataSet *lookup = field->LookupDataSet();
+    if (!lookup || !lookup->Active())
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
+                                 .arg(lookup ? lookup->Name() : field->FieldName()));
+    const QStringList keyNames = splitNames(field->KeyFields());
+    const QStringList lookupKeys = splitNames(field->LookupKeyFields());
+    QList<OleVariant> keys;
+    if (!std::holds_alternative<std::monostate>(cell)) {
+        const OleVariant value = field->CellToVariant(cell);
+        const OleVariant found
+            = lookup->Lookup(field->LookupResultField(), value, field->LookupKeyFields());
+        if (found.isBlank() && !found.isArray())
+            throw EDatabaseError(QStringLiteral("'%1' is not a value of field '%2'")
+                                     .arg(value.toString(), field->DisplayLabel()));
+        keys = lookupKeys.size() == 1 ? QList<OleVariant> { found } : found.toList();
+    }
+    // Every key is checked before any is stored, so a refusal changes nothing.
+    std::vector<std::pair<TField *, Cell>> cells;
+    for (int i = 0; i < keyNames.size(); ++i) {
+        TField *key = FieldByName(keyNames.at(i));
+        const OleVariant v = keys.value(i);
+        cells.emplace_back(key, v.isBlank() ? Cell() : key->VariantToCell(v));
+    }
+    for (const auto &[key, keyCell] : cells)
+        SetFieldCell(key, keyCell);
 }
 
 void TDataSet::SetFieldCell(TField *field, const Cell &cell)
@@ -387,6 +450,10 @@ void TDataSet::SetFieldCell(TField *field, const Cell &cell)
     }
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    if (field->FieldKind() == fkLookup && !field->ReadOnly()) {
+        SetLookupCell(field, cell);
+        return;
+    }
     if (field->ReadOnly() || field->DataType() == ftDataSet || !field->IsStored())
         throw EDatabaseError(
             QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayLabel()));
@@ -953,13 +1020,11 @@ void TDataSet::ApplySort()
     m_view.swap(sorted);
 }
 
-bool TDataSet::Locate(const QString &fields, const OleVariant &values, int options)
+int TDataSet::FindPosition(const QString &fields, const OleVariant &values, int options) const
 {
-    CheckActive();
-    CheckBrowseMode();
     const QStringList names = splitNames(fields);
     if (names.isEmpty())
-        return false;
+        return -1;
     struct Key
     {
         int column;
@@ -1001,16 +1066,66 @@ bool TDataSet::Locate(const QString &fields, const OleVariant &values, int optio
                 break;
             }
         }
-        if (match) {
-            BeforeScroll(this);
-            SetCurrent(int(pos));
-            m_bof = m_eof = false;
-            DataEvent(deDataSetChange);
-            AfterScroll(this);
-            return true;
-        }
+        if (match)
+            return int(pos);
     }
-    return false;
+    return -1;
+}
+
+bool TDataSet::Locate(const QString &fields, const OleVariant &values, int options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int pos = FindPosition(fields, values, options);
+    if (pos < 0)
+        return false;
+    BeforeScroll(this);
+    SetCurrent(pos);
+    m_bof = m_eof = false;
+    DataEvent(deDataSetChange);
+    AfterScroll(this);
+    return true;
+}
+
+OleVariant TDataSet::Lookup(const QString &keyFields, const OleVariant &keyValues,
+                            const QString &resultFields)
+{
+    CheckActive();
+    const QStringList names = splitNames(resultFields);
+    QList<TField *> results;
+    for (const QString &name : names) {
+        TField *field = FieldByName(name);
+        if (field->m_column < 0)
+            throw EDatabaseError(
+                QStringLiteral("Field '%1' cannot be looked up").arg(field->FieldName()));
+        results.append(field);
+    }
+    const int pos = FindPosition(keyFields, keyValues, 0);
+    if (pos < 0 || results.isEmpty())
+        return OleVariant::null();
+    const quint64 offset = m_store->offset(m_view[size_t(pos)]);
+    QList<OleVariant> values;
+    for (TField *field : std::as_const(results)) {
+        const CellView v = m_store->view(offset, field->m_column);
+        if (v.null) {
+            values.append(OleVariant::null());
+            continue;
+        }
+        Cell cell;
+        switch (field->StorageKind()) {
+        case CellKind::Int:
+            cell = v.i;
+            break;
+        case CellKind::Double:
+            cell = v.d;
+            break;
+        case CellKind::Bytes:
+            cell = QByteArray(v.bytes, qsizetype(v.size));
+            break;
+        }
+        values.append(field->CellToVariant(cell));
+    }
+    return values.size() == 1 ? values.first() : OleVariant::fromList(values);
 }
 
 bool TDataSet::FindKey(const QList<OleVariant> &keys)

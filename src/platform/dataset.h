@@ -155,6 +155,11 @@ public:
     //! equal `values` (one value, or an array of one per field) and makes
     //! it current; false and no move when there is none.
     bool Locate(const QString &fields, const OleVariant &values, int options = 0);
+    //! The value of `resultFields` (an array of values when it names several)
+    //! in the first record whose `keyFields` equal `keyValues`; Null when
+    //! there is none. The current record and the state stay as they are.
+    OleVariant Lookup(const QString &keyFields, const OleVariant &keyValues,
+                      const QString &resultFields);
 
     QList<TIndexDef> &IndexDefs() { return m_indexDefs; }
     QString IndexFieldNames() const { return m_indexFieldNames; }
@@ -291,6 +296,13 @@ private:
     void DeleteDetails(quint32 masterId);
     bool MatchesMaster(quint32 id) const;
     int StoreColumnOf(const TField *field) const;
+    //! View position of the first record matching; -1 when none.
+    int FindPosition(const QString &fields, const OleVariant &values, int options) const;
+    void CheckLookupField(const TField *field) const;
+    //! A lookup field's value for the active record.
+    Cell LookupCell(const TField *field) const;
+    //! Sets the key fields of a lookup field from the record holding `cell`.
+    void SetLookupCell(TField *field, const Cell &cell);
     void StoreRecord(quint32 *id);
     void SetFieldCell(TField *field, const Cell &cell);
     const Cell &FieldCell(const TField *field) const;
@@ -310,7 +322,7 @@ private:
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;
-    std::vector<Cell> m_buffer; // one per field
+    mutable std::vector<Cell> m_buffer; // one per field; lookup fields resolved when read
     std::vector<int> m_columnField; // field index of each store column
     bool m_hasCalcFields = false;
     qint64 m_editId = -1;

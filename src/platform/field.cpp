@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dataset.h"
+#include "platform/editmask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,16 @@ int TField::Index() const
     return m_dataSet ? int(m_dataSet->m_fields.indexOf(const_cast<TField *>(this))) : -1;
 }
 
+TDataSet *TField::LookupDataSet() const
+{
+    return m_lookupDataSet.data();
+}
+
+void TField::SetLookupDataSet(TDataSet *dataSet)
+{
+    m_lookupDataSet = dataSet;
+}
+
 int TField::DisplayWidth() const
 {
     if (m_displayWidth > 0)
@@ -297,16 +308,32 @@ QString TField::DisplayText() const
 
 void TField::SetText(const QString &text)
 {
+    const QString fitted = FitEditMask(text);
     if (OnSetText) {
-        OnSetText(this, text);
+        OnSetText(this, fitted);
         return;
     }
-    SetEditText(text);
+    SetCell(TextToCell(fitted));
 }
 
 void TField::SetEditText(const QString &text)
 {
-    SetCell(TextToCell(text));
+    SetCell(TextToCell(FitEditMask(text)));
+}
+
+QString TField::FitEditMask(const QString &text) const
+{
+    if (m_editMask.isEmpty() || text.isEmpty())
+        return text;
+    const TEditMask mask(m_editMask);
+    if (mask.IsEmpty())
+        return text;
+    QString stored;
+    QString reason;
+    if (!mask.Apply(text, stored, reason))
+        throw EConvertError(QStringLiteral("'%1' does not fit the edit mask '%2' of field '%3': %4")
+                                .arg(text, m_editMask, DisplayLabel(), reason));
+    return stored;
 }
 
 QString TField::CellToText(const Cell &cell, bool) const

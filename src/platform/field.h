@@ -6,6 +6,7 @@
 #include "platform/recordstore.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace plat {
 
@@ -88,6 +89,9 @@ class TField : public TComponent
     Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
     Q_PROPERTY(QString EditFormat READ EditFormat WRITE SetEditFormat)
     Q_PROPERTY(int FieldKind READ FieldKindValue WRITE SetFieldKindValue)
+    Q_PROPERTY(QString KeyFields READ KeyFields WRITE SetKeyFields)
+    Q_PROPERTY(QString LookupKeyFields READ LookupKeyFields WRITE SetLookupKeyFields)
+    Q_PROPERTY(QString LookupResultField READ LookupResultField WRITE SetLookupResultField)
     Q_PROPERTY(plat::Method OnGetText READ getOnGetText WRITE setOnGetText)
     Q_PROPERTY(plat::Method OnSetText READ getOnSetText WRITE setOnSetText)
     Q_PROPERTY(plat::Method OnValidate READ getOnValidate WRITE setOnValidate)
@@ -135,6 +139,19 @@ public:
     //! Not calculated and not a lookup.
     bool IsDataField() const { return m_fieldKind == fkData; }
 
+    //! Where a lookup field finds its value.
+    TDataSet *LookupDataSet() const;
+    void SetLookupDataSet(TDataSet *dataSet);
+    //! Fields of this dataset (";"-separated) whose values are looked up.
+    QString KeyFields() const { return m_keyFields; }
+    void SetKeyFields(const QString &names) { m_keyFields = names; }
+    //! Fields of the lookup dataset the KeyFields values are matched against.
+    QString LookupKeyFields() const { return m_lookupKeyFields; }
+    void SetLookupKeyFields(const QString &names) { m_lookupKeyFields = names; }
+    //! The field of the lookup dataset whose value a lookup field shows.
+    QString LookupResultField() const { return m_lookupResultField; }
+    void SetLookupResultField(const QString &name) { m_lookupResultField = name; }
+
     //! The value; Null when the field is null.
     OleVariant Value() const;
     void SetValue(const OleVariant &value);
@@ -155,12 +172,17 @@ public:
 
     //! Edit text: OnGetText with display false, otherwise the edit format.
     QString Text() const;
-    //! Edit text typed by the user: OnSetText, otherwise parsed as edit text.
+    //! Edit text typed by the user, fitted to the edit mask: OnSetText,
+    //! otherwise parsed as edit text.
     void SetText(const QString &text);
     //! Display text: OnGetText with display true, otherwise the display format.
     QString DisplayText() const;
-    //! Parses `text` as edit text (edit format, grouped digits), without OnSetText.
+    //! Parses `text` as edit text (edit mask, edit format, grouped digits),
+    //! without OnSetText.
     void SetEditText(const QString &text);
+    //! `text` fitted to the edit mask as it is stored; EConvertError naming
+    //! the field when it does not fit. An empty text stays empty.
+    QString FitEditMask(const QString &text) const;
 
     bool IsNull() const;
     void Clear() { SetCell(Cell()); }
@@ -215,6 +237,10 @@ private:
     QString m_displayFormat;
     QString m_editFormat;
     TFieldKind m_fieldKind = fkData;
+    QPointer<TDataSet> m_lookupDataSet;
+    QString m_keyFields;
+    QString m_lookupKeyFields;
+    QString m_lookupResultField;
     int m_column = -1; // store column of a stored field
 };
 

@@ -1,15 +1,21 @@
 #include "kernel/fixwidecharcodepage.h"
+#include "plugin/frmrecordlist.h"
 #include "plugin/modulewindow.h"
 
 // What the plug-in does when the host loads and unloads it, before and after
-// any call: on a Traditional Chinese system the extended Big5 codes get their
-// code-page hook (release 9), and it goes away with the library.
+// any call: the program window class is stored; on a Traditional Chinese
+// system the extended Big5 codes get their code-page hook (release 9), and it
+// goes away with the library.
 
 namespace {
 
 struct LibraryLifetime
 {
-    LibraryLifetime() { zami::InstallFixWideCharHook(); }
+    LibraryLifetime()
+    {
+        zami::MainWindowClass = &zami::TfrmRecordList::NewWindow;
+        zami::InstallFixWideCharHook();
+    }
     ~LibraryLifetime() { zami::RemoveFixWideCharHook(); }
 };
 

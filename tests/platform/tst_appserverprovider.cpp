@@ -2,6 +2,7 @@
 #include "platform/clientdataset.h"
 #include "platform/datapacket.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +19,7 @@ struct FakeServer : AutomationObject
     Delta delta;
     QList<int> refuse;
     bool fail = false;
+    bool withDetails = false; // a DETAIL field of two records under C1
     QString className() const override { return u"Fake.Server"_s; }
     OleVariant getProperty(const QString &) override { return {}; }
     void setProperty(const QString &, const OleVariant &) override { }
@@ -35,9 +37,24 @@ struct FakeServer : AutomationObject
             packet.fields = { { u"MA001"_s, FieldKind::String, 6, true, true, {} },
                               { u"MA002"_s, FieldKind::String, 20, false, false, {} },
                               { u"FLAG"_s, FieldKind::Integer, 0, false, false, {} } };
-            for (int i = 1; i <= 3; ++i)
+            if (withDetails)
+                packet.fields.append(
+                    { u"DETAIL"_s,
+                      FieldKind::DataSet,
+                      0,
+                      false,
+                      false,
+                      { { u"MB001"_s, FieldKind::String, 6, true, true, {} },
+                        { u"MB002"_s, FieldKind::Integer, 0, false, false, {} } } });
+            for (int i = 1; i <= 3; ++i) {
                 packet.rows.append({ OleVariant(u"C%1"_s.arg(i)), OleVariant(u"name %1"_s.arg(i)),
                                      OleVariant(i) });
+                if (withDetails)
+                    packet.rows.last().append(
+                        i == 1 ? OleVariant::arrayOf({ OleVariant::arrayOf({ u"D1"_s, 10 }),
+                                                       OleVariant::arrayOf({ u"D2"_s, 20 }) })
+                               : OleVariant::fromList({}));
+            }
             args[2].assignThrough(OleVariant(3));
             return packet.toVariant();
         }
@@ -46,7 +63,8 @@ struct FakeServer : AutomationObject
             ReconcileErrors errors;
             for (int index : std::as_const(refuse))
                 errors.entries.append({ index,
-                                        delta.changes.at(index).kind,
+                                        index < delta.changes.size() ? delta.changes.at(index).kind
+                                                                     : ChangeKind::Insert,
                                         u"Key violation"_s,
                                         u"CUSMA"_s,
                                         ReconcileCode::DuplicateKey,
@@ -136,6 +154,96 @@ TEST(AppServerProvider, FailuresAndUnsendableChangesAreDatabaseErrors)
     server->fail = true;
     EXPECT_THROW(provider.GetRecords(-1, OleVariant(), true), EDatabaseError);
     EXPECT_THROW(TAppServerProvider(nullptr, u"x"_s).GetRecords(1, {}, true), EDatabaseError);
+}
+
+TEST(AppServerProvider, DetailChangesTravelWithTheirMaster)
+{
+    Remote remote;
+    remote.server->withDetails = true;
+    TClientDataSet cds;
+    cds.SetRemoteServer(&remote);
+    cds.SetProviderName(u"pvdMain"_s);
+    cds.Open();
+    auto *detailField = qobject_cast<TDataSetField *>(cds.FieldByName(u"DETAIL"_s));
+    ASSERT_TRUE(detailField);
+    TDataSet *detail = detailField->NestedDataSet();
+    ASSERT_EQ(detail->RecordCount(), 2);
+    detail->Locate(u"MB001"_s, OleVariant(u"D2"_s));
+    detail->Edit();
+    detail->FieldByName(u"MB002"_s)->SetAsInteger(21);
+    detail->Post();
+    detail->Append();
+    detail->FieldByName(u"MB001"_s)->SetAsString(u"D3"_s);
+    detail->Post();
+    cds.Last();
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"renamed"_s);
+    cds.Post();
+
+    remote.server->refuse = { 2 }; // the inserted detail: its whole unit stays
+    QStringList reported;
+    cds.OnReconcileError
+        = [&](TClientDataSet *ds, const EReconcileError &, TUpdateKind kind, TReconcileAction &) {
+              reported << ds->Fields().first()->AsString() + u' ' + QString::number(kind);
+          };
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    const Delta &delta = remote.server->delta;
+    ASSERT_EQ(delta.changes.size(), 2);
+    const DeltaChange &master = delta.changes.at(0);
+    // The unchanged master carries only its details.
+    EXPECT_EQ(master.kind, ChangeKind::Modify);
+    EXPECT_TRUE(std::all_of(master.current.cbegin(), master.current.cend(),
+                            [](const OleVariant &v) { return v.isEmpty(); }));
+    ASSERT_EQ(master.details.size(), 4);
+    ASSERT_EQ(master.details.at(3).size(), 2);
+    EXPECT_EQ(master.details.at(3).at(0).kind, ChangeKind::Modify);
+    EXPECT_EQ(master.details.at(3).at(0).current.at(1).toInt(), 21);
+    EXPECT_EQ(master.details.at(3).at(1).kind, ChangeKind::Insert);
+    EXPECT_EQ(master.details.at(3).at(1).current.at(0).toString(), u"D3"_s);
+    EXPECT_EQ(deltaChangeCount(delta.changes), 4);
+    EXPECT_EQ(reported, QStringList { u"D3 1"_s });
+    EXPECT_EQ(cds.ChangeCount(), 2); // the C1 unit stays, C3 was applied
+}
+
+TEST(DataPacket, DeltaWithDetailsRoundTripsAndTheFourItemFormStillReads)
+{
+    Delta d;
+    d.fields = { { u"MA001"_s, FieldKind::String, 6, true, true, {} },
+                 { u"DETAIL"_s,
+                   FieldKind::DataSet,
+                   0,
+                   false,
+                   false,
+                   { { u"MB001"_s, FieldKind::String, 6, true, true, {} } } } };
+    DeltaChange master { ChangeKind::Insert, {}, { u"M1"_s, OleVariant() }, 0, {} };
+    master.details = { {},
+                       { { ChangeKind::Insert, {}, { u"D1"_s }, 0, {} },
+                         { ChangeKind::Delete, { u"D0"_s }, {}, 2, {} } } };
+    DeltaChange plain { ChangeKind::Delete, { u"M2"_s, OleVariant() }, {}, 0, {} };
+    d.changes = { master, plain };
+
+    const OleVariant wire = d.toVariant();
+    // A change without details keeps the four-item form older readers know.
+    EXPECT_EQ(wire.element(2).element(1).toList().size(), 4);
+    const Delta back = Delta::fromVariant(wire);
+    ASSERT_EQ(back.changes.size(), 2);
+    ASSERT_EQ(back.changes.at(0).details.size(), 2);
+    EXPECT_TRUE(back.changes.at(0).details.at(0).isEmpty());
+    const QList<DeltaChange> &details = back.changes.at(0).details.at(1);
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_EQ(details.at(0).current.at(0).toString(), u"D1"_s);
+    EXPECT_EQ(details.at(1).kind, ChangeKind::Delete);
+    EXPECT_EQ(details.at(1).previousError, 2);
+    EXPECT_FALSE(back.changes.at(1).hasDetails());
+    EXPECT_EQ(deltaChangeCount(back.changes), 4);
+
+    // Details on a field that holds no records, or rows that do not match
+    // the children, are malformed.
+    Delta wrong = d;
+    wrong.changes[0].details = { { { ChangeKind::Insert, {}, { u"D1"_s }, 0, {} } } };
+    EXPECT_THROW(Delta::fromVariant(wrong.toVariant()), EConvertError);
+    wrong.changes[0].details = { {}, { { ChangeKind::Insert, {}, { u"D1"_s, 1 }, 0, {} } } };
+    EXPECT_THROW(Delta::fromVariant(wrong.toVariant()), EConvertError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/olevariant.h"
 #include "testenv.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,31 @@ TEST_F(ClassRegistrations, UnknownOrUnloadableClassesAreRefusedClearly)
               EOleSysError::ClassNotLoadable);
     EXPECT_TRUE(message.endsWith(QStringLiteral("the library has no such class")));
     EXPECT_THROW(plat::CreateOleObject(QStringLiteral("Test.Throws")), EOleError);
+}
+
+// Without a registration a class comes from OrvaneModules.so on the module
+// search path; a registration still names another library.
+TEST_F(ClassRegistrations, UnregisteredClassesComeFromTheDefaultModuleLibrary)
+{
+    zt::TempDir first, second;
+    const QString copy = second.filePath(QStringLiteral("OrvaneModules.so"));
+    ASSERT_TRUE(QFile::copy(echoLibrary(), copy));
+    zt::ScopedEnv path("ORVANE_MODULE_PATH", (first.path() + u':' + second.path()).toUtf8());
+    EXPECT_EQ(plat::moduleSearchPath().mid(0, 2), QStringList({ first.path(), second.path() }));
+    EXPECT_EQ(plat::defaultModuleLibrary(), copy);
+
+    const OleVariant echo = plat::CreateOleObject(QStringLiteral("Test.Echo"));
+    ASSERT_TRUE(echo.isObject());
+    EXPECT_EQ(echo.toObject()->className(), QStringLiteral("Test.Echo"));
+    // The default library does not know every name.
+    EXPECT_EQ(sysErrorCode([] { plat::CreateOleObject(QStringLiteral("No.Such")); }),
+              EOleSysError::InvalidClassString);
+    reg.set(classes, QStringLiteral("Test.Echo"), QStringLiteral("/nonexistent/Echo.so"));
+    EXPECT_EQ(sysErrorCode([] { plat::CreateOleObject(QStringLiteral("Test.Echo")); }),
+              EOleSysError::ClassNotLoadable);
+
+    zt::ScopedEnv none("ORVANE_MODULE_PATH", "");
+    EXPECT_EQ(plat::defaultModuleLibrary(), QString());
 }
 
 } // namespace

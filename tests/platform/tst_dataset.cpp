@@ -321,4 +321,79 @@ TEST(DataSet, NestedDetailsFollowTheirMasterAndDeleteWithIt)
     EXPECT_EQ(detail->RecordCount(), 0);
 }
 
+TEST_F(DataSetFixture, LookupReadsAnotherRecordWithoutMoving)
+{
+    ds.Locate(u"MA001"_s, OleVariant(u"B"_s));
+    ds.Edit();
+    struct Case
+    {
+        QString keys;
+        OleVariant values;
+        QString results;
+        OleVariant expected;
+    };
+    const Case cases[] = {
+        { u"MA001"_s, OleVariant(u"A"_s), u"MA002"_s, OleVariant(u"Alpha"_s) },
+        { u"MA001"_s, OleVariant(u"Z"_s), u"MA002"_s, OleVariant::null() },
+        { u"MA002;MA001"_s, OleVariant::arrayOf({ u"中文"_s, u"D"_s }), u"MA001;MA002"_s,
+          OleVariant::arrayOf({ u"D"_s, u"中文"_s }) },
+        { u"MA001"_s, OleVariant(u"C"_s), u"FLAG"_s, OleVariant::null() },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ds.Lookup(c.keys, c.values, c.results), c.expected) << c.keys.toStdString();
+    // Neither the position nor the edit state moved.
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(code(), u"B"_s);
+    EXPECT_THROW(ds.Lookup(u"NOPE"_s, OleVariant(1), u"MA002"_s), EDatabaseError);
+}
+
+TEST(DataSet, LookupFieldsFollowTheirKeysAndTheLookupDataSet)
+{
+    TComponent owner;
+    TDataSet customers;
+    customers.FieldDefs() = { { u"MA001"_s, ftString, 6 }, { u"MA002"_s, ftString, 20 } };
+    customers.Open();
+    fill(customers, { { u"C1"_s, u"Acme"_s }, { u"C2"_s, u"Bolt"_s } });
+
+    auto *orders = new TDataSet(&owner);
+    auto *customer = new TStringField(&owner);
+    customer->SetFieldName(u"TC004"_s);
+    customer->SetDataSet(orders);
+    auto *name = new TStringField(&owner);
+    name->SetFieldName(u"CUSTNAME"_s);
+    name->SetFieldKind(fkLookup);
+    name->SetDataSet(orders);
+    // Incomplete lookup information is refused when the dataset opens.
+    EXPECT_THROW(orders->Open(), EDatabaseError);
+    EXPECT_FALSE(orders->Active());
+    name->SetLookupDataSet(&customers);
+    name->SetKeyFields(u"TC004"_s);
+    name->SetLookupKeyFields(u"MA001"_s);
+    name->SetLookupResultField(u"MA002"_s);
+    orders->Open();
+
+    orders->Append();
+    EXPECT_TRUE(name->IsNull());
+    customer->SetAsString(u"C2"_s);
+    EXPECT_EQ(name->AsString(), u"Bolt"_s);
+    customer->SetAsString(u"C9"_s);
+    EXPECT_TRUE(name->IsNull());
+    // Setting a lookup field sets its key from the record that holds the value.
+    name->SetAsString(u"Acme"_s);
+    EXPECT_EQ(customer->AsString(), u"C1"_s);
+    EXPECT_THROW(name->SetAsString(u"Nobody"_s), EDatabaseError);
+    EXPECT_EQ(customer->AsString(), u"C1"_s);
+    orders->Post();
+    EXPECT_EQ(name->DisplayText(), u"Acme"_s);
+
+    // A change in the lookup dataset shows at the next read.
+    customers.Locate(u"MA001"_s, OleVariant(u"C1"_s));
+    customers.Edit();
+    customers.FieldByName(u"MA002"_s)->SetAsString(u"Acme Ltd"_s);
+    customers.Post();
+    EXPECT_EQ(name->AsString(), u"Acme Ltd"_s);
+    customers.Close();
+    EXPECT_TRUE(name->IsNull());
+}
+
 } // namespace

@@ -189,4 +189,95 @@ TEST_F(FieldFixture, ReadOnlyAndBrowseStateRefuseAssignments)
     EXPECT_THROW(ds.FieldByName(u"NOPE"_s), EDatabaseError);
 }
 
+TEST(FieldEditMask, TextIsFittedToTheMaskOrRefusedKeepingTheOldValue)
+{
+    struct Case
+    {
+        QString mask;
+        QString text;
+        QString stored; // what the field keeps; empty with `fits` false: refused
+        bool fits = true;
+    };
+    const Case cases[] = {
+        { u"9999/99/99;1; "_s, u"2024/01/15"_s, u"2024/01/15"_s },
+        { u"9999/99/99;1; "_s, u"20240115"_s, u"2024/01/15"_s },
+        { u"9999/99/99;0; "_s, u"2024/01/15"_s, u"20240115"_s },
+        { u"9999/99/99;1; "_s, u"2024/01"_s, u"2024/01/  "_s },
+        { u"9999/99/99;1; "_s, u"2024-01-15"_s, {}, false },
+        { u"9999/99/99;1; "_s, u"2024/01/1x"_s, {}, false },
+        { u"9999/99/99;1; "_s, u"2024/01/15/1"_s, {}, false },
+        { u"99/99/9999;1; "_s, u"01/15/2024"_s, u"01/15/2024"_s },
+        { u"99/99/99;1; "_s, u"24/1/5"_s, u"24/1 /5 "_s },
+        { u"999-99-99;1; "_s, u"113-01-15"_s, u"113-01-15"_s },
+        { u"99;1; "_s, u"7"_s, u"7 "_s },
+        { u"99;1; "_s, u"123"_s, {}, false },
+        { u"99/99;1; "_s, u"1231"_s, u"12/31"_s },
+        { u"9999/99;1; "_s, u"2024/13"_s, u"2024/13"_s }, // the mask checks form, not range
+        { u"9999;1; "_s, u"20a4"_s, {}, false },
+        { u"99:99;1; "_s, u"9:30"_s, u"9 :30"_s },
+        { u"99:99;1; "_s, u"  :  "_s, QString() }, // nothing typed clears the field
+        { u"9999:99:99;1; "_s, u"12:05:09"_s, u"12  :05:09"_s },
+        { u"###.##%;1; "_s, u"-12.5%"_s, u"-12.5 %"_s },
+        { u"###.##%;1; "_s, u"12.50"_s, u"12 .50%"_s },
+        { u"###.##%;1; "_s, u"1x.5%"_s, {}, false },
+        { u"000;0;_"_s, u"1_3"_s, {}, false }, // required positions
+        { u"000;0;_"_s, u"12"_s, {}, false },
+        { u">LL-00;0;_"_s, u"ab-12"_s, u"AB12"_s },
+        { u"\\99;1; "_s, u"5"_s, u"95"_s }, // "\" makes the 9 a literal
+    };
+    for (const Case &c : cases) {
+        TDataSet ds;
+        ds.FieldDefs() = { { u"MA050"_s, ftString, 20 } };
+        ds.Open();
+        ds.Append();
+        TField *field = ds.FieldByName(u"MA050"_s);
+        field->SetAsString(u"old"_s);
+        field->SetEditMask(c.mask);
+        const std::string what = c.mask.toStdString() + " <- '" + c.text.toStdString() + "'";
+        if (c.fits) {
+            field->SetText(c.text);
+            EXPECT_EQ(field->AsString(), c.stored) << what;
+            continue;
+        }
+        try {
+            field->SetEditText(c.text);
+            ADD_FAILURE() << what << " fitted as " << field->AsString().toStdString();
+        } catch (const EConvertError &e) {
+            EXPECT_TRUE(e.message().startsWith(u"'%1' does not fit the edit mask '%2' of field "
+                                               "'MA050': "_s.arg(c.text, c.mask)))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(field->AsString(), u"old"_s) << what;
+        EXPECT_EQ(ds.State(), dsInsert);
+    }
+}
+
+TEST(FieldEditMask, TypedFieldsAndTextHandlersGetTheFittedText)
+{
+    TDataSet ds;
+    ds.FieldDefs() = { { u"MA051"_s, ftDate, 0 }, { u"MA052"_s, ftString, 10 } };
+    ds.Open();
+    ds.Append();
+    TField *date = ds.FieldByName(u"MA051"_s);
+    date->SetEditMask(u"9999/99/99;1; "_s);
+    date->SetText(u"20240229"_s);
+    EXPECT_EQ(date->AsDateTime().date(), QDate(2024, 2, 29));
+    // Fits the mask but is no date: the type's own check still refuses it.
+    EXPECT_THROW(date->SetText(u"20240230"_s), EConvertError);
+    EXPECT_EQ(date->AsDateTime().date(), QDate(2024, 2, 29));
+
+    TField *time = ds.FieldByName(u"MA052"_s);
+    time->SetEditMask(u"99:99;1; "_s);
+    QStringList seen;
+    time->OnSetText = [&](TField *field, const QString &text) {
+        seen << text;
+        field->SetAsString(QString(text).remove(u':'));
+    };
+    time->SetText(u"0930"_s);
+    EXPECT_EQ(seen, (QStringList { u"09:30"_s }));
+    EXPECT_EQ(time->AsString(), u"0930"_s);
+    EXPECT_THROW(time->SetText(u"9.30"_s), EConvertError);
+    EXPECT_EQ(seen.size(), 1);
+}
+
 } // namespace

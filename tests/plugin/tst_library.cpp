@@ -51,14 +51,28 @@ TEST_P(LibraryLoad, GetControllerHandsOutControllers)
         EXPECT_EQ(a->SetParams(plat::OleVariant::arrayOf({ 0, "x" })), -1);
         QList<qint32> events;
         a->OnEvent = [&events](qint32 code, zami::TDLLBaseController *) { events << code; };
-        // No program window class is registered in the library yet.
+        // The library's window class is registered: the window is made. A
+        // host without DependencyVersion fails release 9's check; release 7
+        // checks nothing and its window refuses the empty parameters.
+        const bool release9 = QLatin1String(GetParam()) == QLatin1String("release9");
         try {
             a->CreateWindow(plat::OleVariant());
-            ADD_FAILURE() << "CreateWindow without a window class succeeded";
+            ADD_FAILURE() << "CreateWindow without a host and parameters succeeded";
         } catch (const std::exception &e) {
-            EXPECT_NE(std::string(e.what()).find("frmRadicalClass"), std::string::npos) << e.what();
+            const std::string text = e.what();
+            EXPECT_NE(text.find(release9 ? "HaldenWorkCenter version too old,please update!"
+                                         : "启动参数"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("frmRadicalClass"), std::string::npos) << text;
         }
-        EXPECT_TRUE(events.isEmpty());
+        EXPECT_FALSE(a->IsWindowFreed());
+        EXPECT_EQ(events, release9 ? QList<qint32>() : QList<qint32>({ 0x100 }));
+        events.clear();
+        a.reset();
+        // Freeing the controller closes the created window; its destruction
+        // reaches the host only when the window was hooked.
+        EXPECT_EQ(events, release9 ? QList<qint32>({ 0x140 }) : QList<qint32>({ 0x140, 0x130 }));
     }
     EXPECT_EQ(dlclose(handle), 0);
 }

@@ -4,7 +4,9 @@
 #include "platform/socketconnection.h"
 #include "testenv.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QProcess>
 #include <QStringList>
 
 #include <thread>
@@ -76,6 +78,49 @@ private:
     std::thread m_thread;
     mutable QMutex m_mutex;
     QStringList m_log;
+};
+
+//! The real orvane-server, started on a free port with the test's registry
+//! and environment; killed at the end if still running.
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const QStringList &extra = {})
+    {
+        m_process.setProgram(buildDir() + QStringLiteral("/server/orvane-server"));
+        m_process.setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0") }
+                               + extra);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
+            return;
+        const QByteArray line = m_process.readLine().trimmed();
+        m_port = quint16(line.mid(line.lastIndexOf(' ') + 1).toUInt());
+    }
+    ~ServerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    quint16 port() const { return m_port; }
+    QProcess &process() { return m_process; }
+    //! Waits until the server's log holds `text`; false when it does not in 30 s.
+    bool waitForLog(const QString &text)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!m_log.contains(text) && !deadline.hasExpired()) {
+            m_process.waitForReadyRead(100);
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+        }
+        return m_log.contains(text);
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_log;
 };
 
 } // namespace zt

@@ -189,37 +189,6 @@ TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)
     EXPECT_NO_THROW(second->Open());
 }
 
-// The real executable, started on a free port with the test's registry.
-class ServerProcess
-{
-public:
-    explicit ServerProcess(const QStringList &extra = {})
-    {
-        m_process.setProgram(zt::buildDir() + QStringLiteral("/server/orvane-server"));
-        m_process.setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0") }
-                               + extra);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000))
-            return;
-        const QByteArray line = m_process.readLine().trimmed();
-        m_port = quint16(line.mid(line.lastIndexOf(' ') + 1).toUInt());
-    }
-    ~ServerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    quint16 port() const { return m_port; }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
 std::unique_ptr<plat::TSocketConnection> connectTo(quint16 port)
 {
     auto c = std::make_unique<plat::TSocketConnection>();
@@ -233,7 +202,7 @@ std::unique_ptr<plat::TSocketConnection> connectTo(quint16 port)
 TEST(OrvaneServerProcess, ServerKilledMidCallGivesTheClientAClearError)
 {
     zt::EchoRegistry registry;
-    ServerProcess server;
+    zt::ServerProcess server;
     ASSERT_NE(server.port(), 0);
     auto connection = connectTo(server.port());
     const OleVariant app = connection->AppServer();
@@ -263,7 +232,7 @@ TEST(OrvaneServerProcess, ServerKilledMidCallGivesTheClientAClearError)
 TEST(OrvaneServerProcess, TerminationEndsSessionsAndExitsCleanly)
 {
     zt::EchoRegistry registry;
-    ServerProcess server;
+    zt::ServerProcess server;
     ASSERT_NE(server.port(), 0);
     auto connection = connectTo(server.port());
     const OleVariant app = connection->AppServer();
@@ -289,6 +258,35 @@ TEST(OrvaneServerProcess, NonLoopbackListenerWithoutSecretDoesNotStart)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("needs a shared secret"));
+}
+
+TEST(OrvaneServerProcess, RegisterRecordsTheModuleLibraryForBothClasses)
+{
+    zt::ScopedRegistry reg;
+    const QString server = zt::buildDir() + QStringLiteral("/server/orvane-server");
+    const QString library = zt::buildDir() + QStringLiteral("/server/OrvaneModules.so");
+    auto run = [&](const QStringList &args) {
+        QProcess process;
+        process.start(server, args);
+        EXPECT_TRUE(process.waitForFinished(20000));
+        return process.exitCode();
+    };
+
+    ASSERT_EQ(run({ QStringLiteral("--register") }), 0);
+    EXPECT_EQ(plat::classLibraryPath(QStringLiteral("VEMI11S.CLASS1")), library);
+    EXPECT_EQ(plat::classLibraryPath(QStringLiteral("PellorS.Class1")), library);
+    ASSERT_EQ(run({ QStringLiteral("--unregister") }), 0);
+    EXPECT_EQ(plat::classLibraryPath(QStringLiteral("Vemi11S.Class1")), QString());
+
+    // A library that cannot create the classes is not left registered.
+    for (const QString &wrong : { zt::buildDir() + QStringLiteral("/libs/Kvlanguage.so"),
+                                  zt::buildDir() + QStringLiteral("/tests/support/TestEcho.so"),
+                                  QStringLiteral("/nonexistent/OrvaneModules.so") }) {
+        EXPECT_EQ(run({ QStringLiteral("--register"), QStringLiteral("--module"), wrong }), 1)
+            << wrong.toStdString();
+        EXPECT_EQ(plat::classLibraryPath(QStringLiteral("Vemi11S.Class1")), QString());
+        EXPECT_EQ(plat::classLibraryPath(QStringLiteral("PellorS.Class1")), QString());
+    }
 }
 
 } // namespace

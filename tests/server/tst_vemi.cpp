@@ -320,6 +320,40 @@ TEST_P(VemiTest, FailedApplyLeavesTheDatabaseUnchanged)
     EXPECT_THROW(m->invoke("AS_ApplyUpdates", args), plat::Exception);
 }
 
+TEST_P(VemiTest, DetailChangesAreRefusedWithTheirRecordByATableWithoutDetails)
+{
+    auto m = login();
+    request(*m, "pvdMain", QStringLiteral("MA001 IN ('05','06')"));
+    const plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    ASSERT_EQ(p.rows.size(), 2);
+    // The client's view of the record with a nested field the table lacks.
+    plat::DataPacket nested = p;
+    nested.fields.append({ "DETAIL",
+                           plat::FieldKind::DataSet,
+                           0,
+                           false,
+                           false,
+                           { { "MB001", plat::FieldKind::String, 6, true, true, {} } } });
+    for (plat::PacketRow &row : nested.rows)
+        row.append(OleVariant::null());
+    plat::Delta d = renameDelta(nested, 0, QStringLiteral("带明细"));
+    d.changes[0].details.resize(nested.fields.size());
+    d.changes[0].details.last() = { { plat::ChangeKind::Insert, {}, { "D1" }, 0, {} } };
+    d.changes << renameDelta(nested, 1, QStringLiteral("无明细")).changes;
+
+    int errors = -1;
+    const plat::ReconcileErrors r = apply(*m, d, -1, &errors);
+    EXPECT_EQ(errors, 1);
+    ASSERT_EQ(r.entries.size(), 1);
+    EXPECT_EQ(r.entries[0].changeIndex, 0);
+    EXPECT_EQ(r.entries[0].code, plat::ReconcileCode::Invalid);
+    EXPECT_EQ(r.entries[0].message,
+              "The table CUSMA keeps no detail records: the changes in DETAIL cannot be applied");
+    const QString kept = p.rows[0][p.fieldIndex("MA002")].toString();
+    EXPECT_EQ(nameOf(*m, "05"), kept);
+    EXPECT_EQ(nameOf(*m, "06"), QStringLiteral("无明细"));
+}
+
 TEST_P(VemiTest, SimpleAndTransactionSql)
 {
     auto m = login();
@@ -510,6 +544,96 @@ TEST_P(VemiTest, FormatDocumentAndLookups)
         = OleVariant::arrayOf({ "KVRMF", "01", OleVariant(), false, "", "DEMO", env->database() });
     QList<OleVariant> badArgs { bad };
     EXPECT_THROW(pellor.invoke("F2GetData", badArgs), plat::Exception);
+}
+
+// The host validator's checks and reads, through the gateway.
+TEST_P(VemiTest, ValidatorChecksAndReads)
+{
+    auto m = login();
+    const auto check = [&](const char *table, const char *no, QList<OleVariant> keys) {
+        keys << OleVariant();
+        return counter(*m, "CheckValue",
+                       OleVariant::arrayOf({ table, no, OleVariant::fromList(keys) }));
+    };
+    const auto texts = [](const OleVariant &v) {
+        QStringList out;
+        for (const OleVariant &item : v.toList())
+            out << (item.isArray() ? item.toList().value(0).toString() + u'|'
+                            + item.toList().value(1).toString()
+                                   : item.toString());
+        return out.join(u',');
+    };
+    const struct
+    {
+        const char *table, *no;
+        QList<OleVariant> keys;
+        QString expected; // empty: not found
+    } cases[] = {
+        { "CUSMA", "01", { "05" }, QStringLiteral("05,包装材料") },
+        { "CUSMA", "01", { "99" }, {} },
+        { "ADMMD", "03", { "CUSMA" }, QStringLiteral("UDF01|管控说明,UDF51|安全系数") },
+        { "ADMMD", "03", { "NOTABLE" }, {} },
+        { "NUMFD", "01", { "CUSMA" }, QStringLiteral("UDF51|10") },
+        { "F2LINK", "01", { "1", "CUSMA", "MA001" }, QStringLiteral("CUSMA,01") },
+        { "F2LINK", "01", { "1", "CUSMA", "MA002" }, {} },
+        { "INVMB", "12", { "A1001" }, QStringLiteral("DOC-A1001,B") },
+        { "INVMB", "12", { "A1002" }, QStringLiteral(",") },
+        { "CMSMV", "07", { "QA-001" }, QStringLiteral("DOC-QA-001,C") },
+        { "INVMH", "01", { "6901234567892" }, QStringLiteral("A1001|") },
+        { "INVMH", "01", { "' OR '1'='1" }, {} },
+    };
+    for (const auto &c : cases) {
+        const OleVariant answer = check(c.table, c.no, c.keys);
+        EXPECT_EQ(answer.isEmpty(), c.expected.isEmpty()) << c.table << c.no;
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(texts(answer), c.expected) << c.table << c.no;
+        }
+    }
+
+    const OleVariant program = counter(
+        *m, "QueryData",
+        OleVariant::arrayOf({ "ADMMB", "06", OleVariant::arrayOf({ "ZAMI04", env->database() }) }));
+    const QList<OleVariant> items = program.toList();
+    ASSERT_EQ(items.size(), 12);
+    EXPECT_EQ(items[0].toString(), QStringLiteral("合同品号类别建立作业"));
+    EXPECT_EQ(items[7].toString(), QStringLiteral("N"));
+    EXPECT_EQ(items[9].toString(), QStringLiteral("Contract Item Category"));
+
+    EXPECT_TRUE(check("DOCUS", "01", { "常用", "DS", "ZAMI04" }).isEmpty());
+    call(*m, "InsertConTable",
+         { OleVariant::arrayOf({ "常用", "DS", "20240301", "ZAMI04", "<c/>", 0, false }) });
+    EXPECT_EQ(texts(check("DOCUS", "01", { "常用", "DS", "ZAMI04" })), QStringLiteral("常用"));
+    EXPECT_THROW(check("CUSMA", "99", { "01" }), plat::Exception);
+}
+
+TEST_P(VemiTest, QueryMaxSeqNumbersAfterTheProgramRule)
+{
+    auto m = login();
+    const auto next = [&](const char *table, const char *fields, QList<OleVariant> values,
+                          const char *date, const char *program) {
+        values << OleVariant();
+        return counter(*m, "QueryMaxSeq",
+                       OleVariant::arrayOf(
+                           { table, fields, OleVariant::fromList(values), date, program }))
+            .toString();
+    };
+    // ZAMI04: two digits, no prefix or date; the demo codes go up to 12.
+    EXPECT_EQ(next("CUSMA", "MA001,", { "" }, "20240301", "ZAMI04"), QStringLiteral("13"));
+    call(*m, "GETCOUNTER",
+         { "TransactionSQL",
+           OleVariant::arrayOf(
+               { OleVariant::arrayOf({ "INSERT INTO ADMNM (NM001, NM002, NM003, NM004) VALUES "
+                                       "('ZAMI09', 'K', 3, 'M')",
+                                       "INSERT INTO CUSMA (COMPANY, MA001, MA002) VALUES ('DEMO', "
+                                       "'K20240', 'x')" }),
+                 "" }),
+           OleVariant::arrayOf({ "DEMO", env->database() }) });
+    // Prefix and month leave one digit of the six-character code.
+    EXPECT_THROW(next("CUSMA", "MA001,", { "" }, "2024/03/01", "ZAMI09"), plat::Exception);
+    // Without a rule the serial fills the column; shorter codes do not count.
+    EXPECT_EQ(next("CUSMA", "MA001,", { "" }, "", "NORULE"), QStringLiteral("000001"));
+    EXPECT_THROW(next("NOTABLE", "MA001,", { "" }, "", "ZAMI04"), plat::Exception);
+    EXPECT_THROW(next("CUSMA", "NOFIELD,", { "" }, "", "ZAMI04"), plat::Exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VemiTest,

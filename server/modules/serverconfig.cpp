@@ -1,0 +1,158 @@
+#include "serverconfig.h"
+
+#include "kernel/orvaneini.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <libpq-fe.h>
+#include <limits>
+
+namespace zami::server {
+
+namespace {
+
+int secondsToMs(const plat::OleVariant &seconds)
+{
+    const qint64 ms = qMax<qint64>(0, seconds.toInt()) * 1000;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+ServerConfig::Engine engineOf(const QString &type)
+{
+    const QString t = type.trimmed().toUpper();
+    if (t == u"SQLITE" || t == u"SQLITE3")
+        return ServerConfig::Engine::SQLite;
+    if (t == u"POSTGRESQL" || t == u"POSTGRES" || t == u"PGSQL")
+        return ServerConfig::Engine::PostgreSQL;
+    throw EServerSettingsError(
+        QStringLiteral("The database type \"%1\" (MainDBType) is not served; use SQLITE or "
+                       "POSTGRESQL")
+            .arg(type));
+}
+
+// "host", "host:port" or "host,port"; a bare IPv6 address has several colons.
+std::pair<QString, QString> hostAndPort(const QString &server)
+{
+    const QString s = server.trimmed();
+    qsizetype split = s.lastIndexOf(u',');
+    if (split < 0 && s.count(u':') == 1)
+        split = s.indexOf(u':');
+    if (split < 0)
+        return { s, {} };
+    return { s.left(split).trimmed(), s.mid(split + 1).trimmed() };
+}
+
+} // namespace
+
+QString quoteConnInfoValue(const QString &value)
+{
+    QString out = QStringLiteral("'");
+    for (const QChar c : value) {
+        if (c == u'\\' || c == u'\'')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'\'';
+}
+
+ServerConfig ServerConfig::fromServerIni(const TOrvaneIniS &ini)
+{
+    const plat::OleVariant &s = ini.DBSettings;
+    ServerConfig c;
+    // An absent MainDBType reads as the client default "MSSQL"; a server
+    // installation without the key gets the embedded engine.
+    const bool typeGiven
+        = plat::IniFile(ini.IniFileName)
+              .valueExists(QStringLiteral("DBE Setting"), QStringLiteral("MainDBType"));
+    c.engine = typeGiven ? engineOf(s.element(0, 3).toString()) : Engine::SQLite;
+    const QString name = s.element(0, 4).toString().trimmed();
+    if (!name.isEmpty())
+        c.demo.database = name;
+    c.statementTimeoutMs = secondsToMs(s.element(0, 7));
+    const QString server = s.element(0, 5).toString().trimmed();
+    if (c.engine == Engine::SQLite) {
+        c.dataDir = server.isEmpty()
+            ? ini.ServerPath + QStringLiteral("Data")
+            : QDir(ini.ServerPath).absoluteFilePath(plat::toLinuxPath(server));
+        c.dataDir = QDir::cleanPath(c.dataDir);
+        return c;
+    }
+    QStringList parts;
+    const auto [host, port] = hostAndPort(server);
+    if (!host.isEmpty())
+        parts << QStringLiteral("host=") + quoteConnInfoValue(host);
+    if (!port.isEmpty())
+        parts << QStringLiteral("port=") + quoteConnInfoValue(port);
+    const QString user = s.element(0, 1).toString();
+    if (!user.isEmpty())
+        parts << QStringLiteral("user=") + quoteConnInfoValue(user);
+    const QString password = s.element(0, 2).toString();
+    if (!password.isEmpty())
+        parts << QStringLiteral("password=") + quoteConnInfoValue(password);
+    const int connectTimeout = s.element(0, 6).toInt();
+    if (connectTimeout > 0)
+        parts << QStringLiteral("connect_timeout=%1").arg(connectTimeout);
+    parts << QStringLiteral("dbname='postgres'");
+    c.connInfo = parts.join(u' ');
+    return c;
+}
+
+void ServerConfig::applyEnvironment()
+{
+    const QString engineName = qEnvironmentVariable("ORVANE_DB_ENGINE").trimmed().toLower();
+    if (engineName.startsWith(QStringLiteral("postgres")) || engineName == u"pgsql")
+        engine = Engine::PostgreSQL;
+    else if (engineName.startsWith(QStringLiteral("sqlite")))
+        engine = Engine::SQLite;
+    else if (!engineName.isEmpty())
+        throw EServerSettingsError(
+            QStringLiteral("ORVANE_DB_ENGINE \"%1\" is neither sqlite nor postgresql")
+                .arg(engineName));
+    if (!qEnvironmentVariableIsEmpty("ORVANE_PG_DSN"))
+        connInfo = qEnvironmentVariable("ORVANE_PG_DSN");
+    if (!qEnvironmentVariableIsEmpty("ORVANE_DATA_DIR"))
+        dataDir = qEnvironmentVariable("ORVANE_DATA_DIR");
+}
+
+ServerConfig ServerConfig::load()
+{
+    const TOrvaneIniS ini;
+    ServerConfig c;
+    if (ini.ErrorCode.isEmpty() && ini.DBSettings.isArray() && QFileInfo::exists(ini.IniFileName))
+        c = fromServerIni(ini);
+    else
+        c.dataDir = QDir::homePath() + QStringLiteral("/.local/share/orvane");
+    c.applyEnvironment();
+    if (c.dataDir.isEmpty())
+        c.dataDir = QDir::homePath() + QStringLiteral("/.local/share/orvane");
+    return c;
+}
+
+QString ServerConfig::describe() const
+{
+    if (engine == Engine::SQLite)
+        return QStringLiteral("SQLite in %1, demo database %2").arg(dataDir, demo.database);
+    QStringList shown;
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(connInfo.toUtf8().constData(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return QStringLiteral("PostgreSQL (unreadable connection settings), demo database %1")
+            .arg(demo.database);
+    }
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const QByteArray keyword(o->keyword);
+        if (o->val && *o->val && keyword != "password" && keyword != "dbname"
+            && !keyword.startsWith("ssl") && keyword != "passfile")
+            shown << QString::fromUtf8(keyword) + u'=' + QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(options);
+    return QStringLiteral("PostgreSQL %1, demo database %2")
+        .arg(shown.isEmpty() ? QStringLiteral("(libpq defaults)") : shown.join(u' '),
+             demo.database);
+}
+
+} // namespace zami::server

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/exception.h"
+#include "schema.h"
+
+#include <QString>
+
+namespace zami {
+class TOrvaneIniS;
+}
+
+namespace zami::server {
+
+//! A server configuration the modules cannot run with.
+class EServerSettingsError : public plat::Exception
+{
+public:
+    using Exception::Exception;
+    const char *className() const override { return "EServerSettingsError"; }
+};
+
+//! Where the server modules keep their databases.
+struct ServerConfig
+{
+    enum class Engine { SQLite, PostgreSQL };
+    Engine engine = Engine::SQLite;
+    //! SQLite: the folder of the "<database>.sqlite" files.
+    QString dataDir;
+    //! PostgreSQL: libpq connection string of the server; the session's
+    //! database name replaces its dbname.
+    QString connInfo;
+    //! The company database created with demo content on first use.
+    DemoNames demo;
+    //! Upper bound of one client statement.
+    int statementTimeoutMs = 30000;
+
+    //! The installation's settings (fromServerIni) when OrvaneS.ini can be
+    //! read, else SQLite under ~/.local/share/orvane; then applyEnvironment.
+    static ServerConfig load();
+    //! From the main database settings of OrvaneS.ini ("DBE Setting"):
+    //! MainDBType "SQLITE"/"SQLITE3" (also when absent) or
+    //! "POSTGRESQL"/"POSTGRES"/"PGSQL", any case, anything else refused;
+    //! MainDBName the demo database (DEMO when empty); SQLite: MainServerName
+    //! the data folder, relative to ServerPath, "<ServerPath>Data" when empty;
+    //! PostgreSQL: MainServerName "host", "host:port" or "host,port",
+    //! MainUserName and the decoded password, MainConnectionTimeOut seconds,
+    //! maintenance database "postgres"; MainCommandTimeOut seconds (0: none).
+    static ServerConfig fromServerIni(const TOrvaneIniS &ini);
+    //! ORVANE_DB_ENGINE ("sqlite" or "postgresql"), ORVANE_DATA_DIR and
+    //! ORVANE_PG_DSN replace what they name when set and not empty.
+    void applyEnvironment();
+    //! Engine and location for a log line; never the password.
+    QString describe() const;
+};
+
+//! A libpq connection string value in single quotes, "\" and "'" escaped.
+QString quoteConnInfoValue(const QString &value);
+
+} // namespace zami::server

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "testenv.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace zt {
+
+//! A client installation for the host: registry, OrvaneC.ini naming the
+//! work-library folders, the server modules registered in-process, and the
+//! company databases in a folder of the test process.
+class HostEnv
+{
+public:
+    //! Server address and port of the configuration ("127.0.0.1": in-process).
+    explicit HostEnv(const QString &computerName = QStringLiteral("127.0.0.1"), int port = 211);
+
+    QString clientPath() const { return m_dir.path(); }
+    //! Adds a work-library folder below the client path holding a copy of a file.
+    QString addProgram(const QString &folder, const QString &sourceFile,
+                       const QString &fileName = QStringLiteral("Zami04C.so"));
+    //! The built plug-in of a release (9 or 7).
+    static QString pluginPath(int release);
+
+private:
+    void writeIni();
+
+    TempDir m_dir;
+    ScopedRegistry m_registry;
+    QString m_computerName;
+    int m_port;
+    QStringList m_folders;
+};
+
+} // namespace zt

@@ -1,0 +1,171 @@
+#include "hostenv.h"
+#include "hostwindow.h"
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace halden;
+using plat::OleVariant;
+
+namespace {
+
+class HostWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<THostWindow>(context);
+        window->ReportError = [this](const QString &text) { errors << text; };
+    }
+
+    zt::HostEnv env;
+    std::shared_ptr<THostContext> context = std::make_shared<THostContext>();
+    std::unique_ptr<THostWindow> window;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(HostWindowTest, LogsInAndListsThePrograms)
+{
+    env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
+    env.addProgram(QStringLiteral("C_PKG7"), zt::HostEnv::pluginPath(7));
+    // A library that is no program is not listed.
+    env.addProgram(QStringLiteral("C_PKG"), zt::buildDir() + QStringLiteral("/libs/Kvlanguage.so"),
+                   QStringLiteral("Kvlanguage.so"));
+    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(context->Login.UserID, QStringLiteral("DS"));
+    ASSERT_EQ(window->Programs().size(), 2);
+    EXPECT_TRUE(window->Programs()[0].endsWith(QStringLiteral("C_PKG/Zami04C.so")));
+    EXPECT_TRUE(window->Programs()[1].endsWith(QStringLiteral("C_PKG7/Zami04C.so")));
+}
+
+TEST_F(HostWindowTest, RefusesAWrongLoginWithAClearMessage)
+{
+    const struct
+    {
+        TLoginFacts facts;
+        const char *says;
+    } cases[] = {
+        { { "NOBODY", "DEMO", "DEMO" }, "用户[NOBODY]不存在" },
+        { { "DS", "ACME", "DEMO" }, "公司[ACME]" },
+        { { "DS", "DEMO", "NOSUCHDB" }, "NOSUCHDB" },
+        { { "", "DEMO", "DEMO" }, "请输入" },
+    };
+    for (const auto &c : cases) {
+        errors.clear();
+        EXPECT_FALSE(window->Login(c.facts));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.says))) << errors[0].toStdString();
+    }
+    // A right login after wrong ones still works.
+    EXPECT_TRUE(window->Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+}
+
+// The host opens the library's window on the embedded database, drives it
+// through the controller and reads its result, in both releases.
+TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
+{
+    for (int release : { 9, 7 }) {
+        SCOPED_TRACE(release);
+        const QString path = env.addProgram(QStringLiteral("C_PKG%1").arg(release),
+                                            zt::HostEnv::pluginPath(release));
+        ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+        ASSERT_TRUE(window->OpenProgram(path)) << errors.join(u'\n').toStdString();
+        zami::TDLLBaseController *c = window->Current();
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->IsWindowFreed());
+        EXPECT_EQ(c->IsVisible(), 0);
+        OleVariant info;
+        ASSERT_EQ(c->GetConnectionInfo(info), 0);
+        EXPECT_EQ(info.element(0).toString(), QStringLiteral("DS"));
+        EXPECT_EQ(info.element(2).toString(), QStringLiteral("ZAMI04"));
+        EXPECT_EQ(info.element(3).toString(), QStringLiteral("合同品号类别建立作业"));
+
+        window->SetChosen(0xF7, 10);
+        window->ApplyRightsAndMode();
+        window->ShowProgram(true);
+        EXPECT_EQ(c->IsVisible(), -1);
+        QWidget *programWindow = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle().startsWith(QStringLiteral("合同品号类别建立作业")))
+                programWindow = w;
+        }
+        ASSERT_NE(programWindow, nullptr);
+        auto *grid = programWindow->findChild<QTableWidget *>();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->rowCount(), 12);
+        EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("机械零部件"));
+
+        // Choosing a record with Enter closes the window with its key.
+        grid->setFocus();
+        grid->setCurrentCell(2, 0);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(c->IsWindowFreed());
+        EXPECT_EQ(c->ReturnCode, 1);
+        EXPECT_EQ(c->ReturnValue.toString(), QStringLiteral("03"));
+        const QStringList log = window->EventLog();
+        // Closing hides the window before it is freed.
+        const QStringList expected { "0x100 窗口已建立", "0x110 窗口显示", "0x140 窗口关闭",
+                                     "0x120 窗口隐藏", "0x130 窗口已释放" };
+        ASSERT_GE(log.size(), 5);
+        EXPECT_EQ(log.mid(log.size() - 5), expected) << log.join(u'|').toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        window->FreeProgram();
+    }
+}
+
+TEST_F(HostWindowTest, BadProgramsGetAClearMessage)
+{
+    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }));
+    const zt::TempDir dir;
+    const struct
+    {
+        QString path;
+        const char *says;
+    } cases[] = {
+        { dir.writeFile(QStringLiteral("Text.so"), "no library"), "装入失败" },
+        { zt::buildDir() + QStringLiteral("/libs/Kvlanguage.so"), "没有输出 GetController" },
+        { dir.filePath(QStringLiteral("Missing.so")), "不存在" },
+    };
+    for (const auto &c : cases) {
+        errors.clear();
+        EXPECT_FALSE(window->OpenProgram(c.path));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.says))) << errors[0].toStdString();
+        EXPECT_EQ(window->Current(), nullptr);
+    }
+}
+
+// A window whose start fails (the server refuses the company) reaches the
+// host as a message; the controller keeps the window it made and frees it.
+TEST_F(HostWindowTest, AFailingStartIsReported)
+{
+    const QString path = env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
+    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }));
+    context->Login.CompanyID = QStringLiteral("ACME");
+    EXPECT_FALSE(window->OpenProgram(path));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("公司[ACME]"))) << errors[0].toStdString();
+    ASSERT_NE(window->Current(), nullptr);
+    window->FreeProgram();
+    EXPECT_EQ(window->Current(), nullptr);
+}
+
+TEST(HostServer, AServerThatCannotBeReachedIsReported)
+{
+    zt::HostEnv env(QStringLiteral("127.0.0.2"), 1);
+    auto context = std::make_shared<THostContext>();
+    THostWindow window(context);
+    QStringList errors;
+    window.ReportError = [&errors](const QString &text) { errors << text; };
+    EXPECT_FALSE(window.Login({ "DS", "DEMO", "DEMO" }));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("无法连接应用服务器 127.0.0.2:1")))
+        << errors[0].toStdString();
+}
