@@ -344,6 +344,28 @@ void TDataSet::CalculateFields()
     OnCalcFields(this);
 }
 
+bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
+{
+    if (!Active() || recNo < 1 || recNo > DisplayRecordCount())
+        return false;
+    if (recNo == RecNo()) {
+        reader();
+        return true;
+    }
+    int pos = recNo - 1;
+    if (m_state == dsInsert && pos > m_insertPos)
+        --pos;
+    std::vector<Cell> saved = std::exchange(m_buffer, std::vector<Cell>(m_fields.size()));
+    Finally restore { [&] { m_buffer = std::move(saved); } };
+    std::vector<Cell> cells;
+    m_store->decode(m_store->offset(m_view[size_t(pos)]), cells);
+    for (size_t c = 0; c < m_columnField.size(); ++c)
+        m_buffer[size_t(m_columnField[c])] = std::move(cells[c]);
+    CalculateFields();
+    reader();
+    return true;
+}
+
 const Cell &TDataSet::FieldCell(const TField *field) const
 {
     const int index = int(m_fields.indexOf(const_cast<TField *>(field)));

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -186,6 +187,13 @@ public:
     TControlType ControlType(const QString &fieldName) const;
     const QHash<QString, TControlType> &ControlTypes() const { return m_controlTypes; }
 
+    //! Records as grids show them: the view plus a record being inserted.
+    int DisplayRecordCount() const { return RecordCount() + (m_state == dsInsert ? 1 : 0); }
+    //! Calls reader while the fields show the record at display position
+    //! recNo (1-based, as RecNo counts) without moving, events or
+    //! notifications; the current record and its edits are back afterwards.
+    //! False (reader not called) outside the records.
+    bool ReadRecord(int recNo, const std::function<void()> &reader);
     //! Bytes the stored records take.
     quint64 MemoryUsage() const;
 

@@ -27,13 +27,16 @@ void TControl::SetParent(TWinControl *parent)
 {
     if (parent == m_parent)
         return;
-    if (m_parent)
+    if (m_parent) {
+        m_parent->ControlRemoved(this);
         m_parent->m_controls.removeOne(this);
+    }
     m_parent = parent;
     if (m_widget)
-        m_widget->setParent(parent ? parent->widget() : nullptr);
+        m_widget->setParent(parent ? parent->ClientWidget() : nullptr);
     if (parent) {
         parent->m_controls.append(this);
+        parent->ControlAdded(this);
         if (m_parentFont)
             SetParentFont(true);
         applyVisible();
@@ -210,9 +213,9 @@ bool TWinControl::eventFilter(QObject *watched, QEvent *event)
 
 void TWinControl::Realign()
 {
-    if (!widget())
+    if (!ClientWidget())
         return;
-    QRect client = widget()->contentsRect();
+    QRect client = ClientWidget()->contentsRect();
     for (TAlign pass : { alTop, alBottom, alLeft, alRight, alClient }) {
         for (TControl *c : m_controls) {
             QWidget *w = c->widget();

@@ -119,9 +119,15 @@ public:
     void Realign();
     //! Gives the control the keyboard focus.
     Q_INVOKABLE void SetFocus();
+    //! The widget the child controls' widgets live in.
+    virtual QWidget *ClientWidget() const { return widget(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    //! A control took this one as its Parent (already in Controls()).
+    virtual void ControlAdded(TControl *control) { }
+    //! A control leaves this Parent (still in Controls()).
+    virtual void ControlRemoved(TControl *control) { }
 
 private:
     friend class TControl;

@@ -2,11 +2,13 @@
 
 #include "platform/formloader.h"
 #include "platform/typinfo.h"
+#include "platform/widgets/menus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QScreen>
 
 #include <mutex>
@@ -164,6 +166,9 @@ bool TForm::widgetEvent(QEvent *event)
         if (!m_keyPreview)
             return keyDown(static_cast<QKeyEvent *>(event));
         break;
+    case QEvent::Resize:
+        placeMenu();
+        break;
     default:
         break;
     }
@@ -185,7 +190,76 @@ bool TForm::keyDown(QKeyEvent *event)
 {
     int key = event->key();
     OnKeyDown(this, key, int(event->modifiers()));
-    return key == 0;
+    if (key == 0)
+        return true;
+    const QString text = event->text();
+    if (text.size() != 1 || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    QChar ch = text.at(0);
+    OnKeyPress(this, ch);
+    return ch.isNull();
+}
+
+TMainMenu *TForm::Menu() const
+{
+    return m_menu;
+}
+
+void TForm::SetMenu(TMainMenu *menu)
+{
+    if (m_menu && m_menu != menu && m_menu->menuBar())
+        m_menu->menuBar()->hide();
+    m_menu = menu;
+    placeMenu();
+}
+
+void TForm::placeMenu()
+{
+    if (!widget())
+        return;
+    QMenuBar *bar = m_menu ? m_menu->menuBar() : nullptr;
+    if (bar && bar->parentWidget() != widget())
+        bar->setParent(widget());
+    const int height = bar ? bar->sizeHint().height() : 0;
+    if (bar) {
+        bar->setGeometry(0, 0, widget()->width(), height);
+        bar->show();
+    }
+    // Aligned controls start below the bar.
+    if (widget()->contentsMargins().top() != height) {
+        widget()->setContentsMargins(0, height, 0, 0);
+        Realign();
+    }
+}
+
+TWinControl *TForm::ActiveControl() const
+{
+    QWidget *focus = widget() ? widget()->focusWidget() : nullptr;
+    for (; focus && focus != widget(); focus = focus->parentWidget()) {
+        for (TComponent *c : Components()) {
+            auto *control = qobject_cast<TWinControl *>(c);
+            if (control && control->widget() == focus)
+                return control;
+        }
+    }
+    return nullptr;
+}
+
+void TForm::SelectNext(bool goForward)
+{
+    if (!widget())
+        return;
+    QWidget *start = widget()->focusWidget() ? widget()->focusWidget() : widget();
+    QWidget *next = start;
+    do {
+        next = goForward ? next->nextInFocusChain() : next->previousInFocusChain();
+        const bool takesTab = (next->focusPolicy() & Qt::TabFocus) && next->isEnabled()
+            && next->isVisibleTo(widget()) && widget()->isAncestorOf(next);
+        if (takesTab) {
+            next->setFocus(goForward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    } while (next != start);
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event)

@@ -36,6 +36,10 @@ void PostMessage(TComponent *target, int msg, qint64 wParam = 0, qint64 lParam =
 
 //! Key events: the key code (changeable, 0 swallows it) and the modifiers.
 using TKeyEvent = Event<QObject *, int &, int>;
+//! Character keys: the character typed ("\r" for Enter); a null character swallows it.
+using TKeyPressEvent = Event<QObject *, QChar &>;
+
+class TMainMenu;
 
 //! A window: a top-level widget built from its class's form resources.
 //! Create it with plat::Create<T>(...) so that the resources of the whole
@@ -43,6 +47,7 @@ using TKeyEvent = Event<QObject *, int &, int>;
 class TForm : public TWinControl
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/widgets/menus.h")
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(int ClientWidth READ ClientWidth WRITE SetClientWidth)
     Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
@@ -54,6 +59,8 @@ class TForm : public TWinControl
     Q_PROPERTY(plat::Method OnShow READ getOnShow WRITE setOnShow)
     Q_PROPERTY(plat::Method OnClose READ getOnClose WRITE setOnClose)
     Q_PROPERTY(plat::Method OnKeyDown READ getOnKeyDown WRITE setOnKeyDown)
+    Q_PROPERTY(plat::Method OnKeyPress READ getOnKeyPress WRITE setOnKeyPress)
+    Q_PROPERTY(plat::TMainMenu *Menu READ Menu WRITE SetMenu)
 
 public:
     explicit TForm(TComponent *owner = nullptr);
@@ -78,6 +85,13 @@ public:
     //! A non-zero result ends a modal run.
     void SetModalResult(int result);
     bool IsModal() const { return m_modal; }
+    TMainMenu *Menu() const;
+    //! Shows the menu's bar above the client area (none: no bar).
+    void SetMenu(TMainMenu *menu);
+    //! The control of this window that has the keyboard focus; null when none.
+    TWinControl *ActiveControl() const;
+    //! Moves the focus to the next (or previous) control that takes it by Tab.
+    Q_INVOKABLE void SelectNext(bool goForward = true);
 
     Q_INVOKABLE void Show();
     Q_INVOKABLE void Hide();
@@ -90,10 +104,12 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnClose;
     TKeyEvent OnKeyDown;
+    TKeyPressEvent OnKeyPress;
     PLAT_EVENT_ACCESSORS(OnCreate)
     PLAT_EVENT_ACCESSORS(OnShow)
     PLAT_EVENT_ACCESSORS(OnClose)
     PLAT_EVENT_ACCESSORS(OnKeyDown)
+    PLAT_EVENT_ACCESSORS(OnKeyPress)
 
 protected:
     //! A posted window message; the default ignores it.
@@ -106,7 +122,9 @@ private:
     bool widgetEvent(QEvent *event);
     bool keyDown(class QKeyEvent *event);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void placeMenu();
 
+    QPointer<TMainMenu> m_menu;
     const QEvent *m_lastKey = nullptr;
     TFormPosition m_position = poDesigned;
     int m_modalResult = mrNone;

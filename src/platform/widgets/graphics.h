@@ -63,6 +63,21 @@ Q_ENUM_NS(TListBoxStyle)
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 Q_ENUM_NS(TViewStyle)
 
+enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+Q_ENUM_NS(TBevelShape)
+
+enum TBevelStyle { bsLowered, bsRaised };
+Q_ENUM_NS(TBevelStyle)
+
+enum TGaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
+Q_ENUM_NS(TGaugeKind)
+
+enum TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+Q_ENUM_NS(TToolButtonStyle)
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+Q_ENUM_NS(TScrollStyle)
+
 //! The character sets fonts name: 1 default, 134 GB2312, 136 Big5.
 enum TFontCharset { DEFAULT_CHARSET = 1, GB2312_CHARSET = 134, CHINESEBIG5_CHARSET = 136 };
 

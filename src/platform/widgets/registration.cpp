@@ -1,8 +1,15 @@
 #include "platform/formloader.h"
 #include "platform/typinfo.h"
 #include "platform/widgets/comctrls.h"
+#include "platform/widgets/dbctrls.h"
+#include "platform/widgets/dbgrids.h"
+#include "platform/widgets/extctrls.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/grids.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
+
+#include <QPainter>
 
 #include <mutex>
 
@@ -18,6 +25,9 @@ void registerStandardControls()
         registerEventSignature<TDataSet *>();
         registerEventSignature<TDataSource *, TField *>();
         registerEventSignature<TField *>();
+        registerEventSignature<QObject *, QChar &>();
+        registerEventSignature<QObject *, int, int, bool &>();
+        registerEventSignature<QObject *, QPainter *, QRect, bool>();
         registerComponentClass<TPanel>();
         registerComponentClass<TLabel>();
         registerComponentClass<TEdit>();
@@ -29,6 +39,28 @@ void registerStandardControls()
         registerComponentClass<TBitBtn>();
         registerComponentClass<TStatusBar>();
         registerComponentClass<TListView>();
+        registerComponentClass<TRadioButton>();
+        registerComponentClass<TListBox>();
+        registerComponentClass<TCheckListBox>();
+        registerComponentClass<TRadioGroup>();
+        registerComponentClass<TBevel>();
+        registerComponentClass<TSplitter>();
+        registerComponentClass<TScrollBox>();
+        registerComponentClass<TGauge>();
+        registerComponentClass<TPageControl>();
+        registerComponentClass<TTabSheet>();
+        registerComponentClass<TImageList>();
+        registerComponentClass<TTreeView>();
+        registerComponentClass<TToolBar>();
+        registerComponentClass<TToolButton>();
+        registerComponentClass<TStringGrid>();
+        registerComponentClass<TMainMenu>();
+        registerComponentClass<TPopupMenu>();
+        registerComponentClass<TMenuItem>();
+        registerComponentClass<TDBEdit>();
+        registerComponentClass<TDBComboBox>();
+        registerComponentClass<TDBCheckBox>();
+        registerComponentClass<TDBGrid>();
         registerComponentClass<TDataSource>();
     });
 }

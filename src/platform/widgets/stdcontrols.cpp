@@ -7,7 +7,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -261,6 +263,199 @@ void TCheckBox::SetChecked(bool checked)
 {
     if (box())
         box()->setChecked(checked);
+}
+
+TRadioButton::TRadioButton(TComponent *owner)
+    : TWinControl(owner, new QRadioButton)
+{
+    SetBounds(0, 0, 113, 17);
+    connect(button(), &QRadioButton::clicked, this, [this] { Click(); });
+}
+
+QRadioButton *TRadioButton::button() const
+{
+    return static_cast<QRadioButton *>(widget());
+}
+QString TRadioButton::Caption() const
+{
+    return button() ? button()->text() : QString();
+}
+void TRadioButton::SetCaption(const QString &caption)
+{
+    if (button())
+        button()->setText(caption);
+}
+bool TRadioButton::Checked() const
+{
+    return button() && button()->isChecked();
+}
+void TRadioButton::SetChecked(bool checked)
+{
+    if (!button())
+        return;
+    // Qt refuses to uncheck an exclusive button directly.
+    button()->setAutoExclusive(false);
+    button()->setChecked(checked);
+    button()->setAutoExclusive(true);
+    if (!checked || !Parent())
+        return;
+    for (TControl *sibling : Parent()->Controls()) {
+        if (auto *radio = qobject_cast<TRadioButton *>(sibling); radio && radio != this)
+            radio->SetChecked(false);
+    }
+}
+
+TListBox::TListBox(TComponent *owner)
+    : TWinControl(owner, new QListWidget)
+{
+    SetTabStop(true);
+    SetBounds(0, 0, 121, 97);
+    connect(list(), &QListWidget::itemClicked, this, [this] { Click(); });
+    connect(list(), &QListWidget::itemDoubleClicked, this, [this] { OnDblClick(this); });
+}
+
+QListWidget *TListBox::list() const
+{
+    return static_cast<QListWidget *>(widget());
+}
+
+QStringList TListBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; list() && i < list()->count(); ++i)
+        items.append(list()->item(i)->text());
+    return items;
+}
+
+void TListBox::SetItems(const QStringList &items)
+{
+    if (!list())
+        return;
+    list()->clear();
+    for (const QString &text : items)
+        AddItem(text);
+}
+
+int TListBox::Count() const
+{
+    return list() ? list()->count() : 0;
+}
+
+int TListBox::AddItem(const QString &text)
+{
+    if (!list())
+        return -1;
+    auto *item = new QListWidgetItem(text);
+    if (qobject_cast<TCheckListBox *>(this)) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    list()->addItem(item);
+    if (m_sorted)
+        list()->sortItems();
+    return list()->row(item);
+}
+
+void TListBox::DeleteItem(int index)
+{
+    if (list() && index >= 0 && index < list()->count())
+        delete list()->takeItem(index);
+}
+
+void TListBox::Clear()
+{
+    if (list())
+        list()->clear();
+}
+
+int TListBox::ItemIndex() const
+{
+    return list() ? list()->currentRow() : -1;
+}
+
+void TListBox::SetItemIndex(int index)
+{
+    if (!list())
+        return;
+    if (index < 0 || index >= list()->count()) {
+        list()->setCurrentRow(-1);
+        list()->clearSelection();
+        return;
+    }
+    list()->setCurrentRow(index);
+}
+
+void TListBox::SetMultiSelect(bool multi)
+{
+    m_multiSelect = multi;
+    if (list())
+        list()->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                                       : QAbstractItemView::SingleSelection);
+}
+
+bool TListBox::Selected(int index) const
+{
+    return list() && index >= 0 && index < list()->count() && list()->item(index)->isSelected();
+}
+
+void TListBox::SetSelected(int index, bool selected)
+{
+    if (list() && index >= 0 && index < list()->count())
+        list()->item(index)->setSelected(selected);
+}
+
+int TListBox::SelCount() const
+{
+    return list() ? int(list()->selectedItems().size()) : 0;
+}
+
+void TListBox::SetSorted(bool sorted)
+{
+    m_sorted = sorted;
+    if (sorted && list())
+        list()->sortItems();
+}
+
+void TListBox::SetItemHeight(int height)
+{
+    m_itemHeight = std::max(1, height);
+    if (list())
+        list()->setStyleSheet(
+            QStringLiteral("QListWidget::item { height: %1px; }").arg(m_itemHeight));
+}
+
+TCheckListBox::TCheckListBox(TComponent *owner)
+    : TListBox(owner)
+{
+    connect(list(), &QListWidget::itemChanged, this, [this] {
+        if (!m_settingChecks)
+            OnClickCheck(this);
+    });
+}
+
+bool TCheckListBox::Checked(int index) const
+{
+    return list() && index >= 0 && index < list()->count()
+        && list()->item(index)->checkState() == Qt::Checked;
+}
+
+void TCheckListBox::SetChecked(int index, bool checked)
+{
+    if (!list() || index < 0 || index >= list()->count())
+        return;
+    m_settingChecks = true;
+    list()->item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_settingChecks = false;
+}
+
+QStringList TCheckListBox::CheckedItems() const
+{
+    QStringList items;
+    for (int i = 0; i < Count(); ++i) {
+        if (Checked(i))
+            items.append(list()->item(i)->text());
+    }
+    return items;
 }
 
 TSpeedButton::TSpeedButton(TComponent *owner)

@@ -11,6 +11,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QAbstractButton;
+class QListWidget;
+class QRadioButton;
 
 namespace plat {
 
@@ -159,6 +161,95 @@ public:
 
 private:
     QCheckBox *box() const;
+};
+
+//! A radio button; checking it unchecks the other radio buttons of its parent.
+class TRadioButton : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
+
+public:
+    explicit TRadioButton(TComponent *owner = nullptr);
+    QString Caption() const;
+    void SetCaption(const QString &caption);
+    bool Checked() const;
+    void SetChecked(bool checked);
+
+private:
+    QRadioButton *button() const;
+};
+
+//! A list of texts; one or (MultiSelect) several selected.
+class TListBox : public TWinControl
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
+    Q_PROPERTY(bool MultiSelect READ MultiSelect WRITE SetMultiSelect)
+    Q_PROPERTY(bool Sorted READ Sorted WRITE SetSorted)
+    Q_PROPERTY(plat::TListBoxStyle Style READ Style WRITE SetStyle)
+    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
+    Q_PROPERTY(plat::Method OnDblClick READ getOnDblClick WRITE setOnDblClick)
+
+public:
+    explicit TListBox(TComponent *owner = nullptr);
+    QStringList Items() const;
+    void SetItems(const QStringList &items);
+    int Count() const;
+    //! Appends an item; its index.
+    int AddItem(const QString &text);
+    void DeleteItem(int index);
+    void Clear();
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    bool MultiSelect() const { return m_multiSelect; }
+    void SetMultiSelect(bool multi);
+    bool Selected(int index) const;
+    void SetSelected(int index, bool selected);
+    int SelCount() const;
+    bool Sorted() const { return m_sorted; }
+    //! Sorts the items now and keeps new ones in order.
+    void SetSorted(bool sorted);
+    TListBoxStyle Style() const { return m_style; }
+    void SetStyle(TListBoxStyle style) { m_style = style; }
+    int ItemHeight() const { return m_itemHeight; }
+    void SetItemHeight(int height);
+
+    TNotifyEvent OnDblClick;
+    PLAT_EVENT_ACCESSORS(OnDblClick)
+
+protected:
+    QPalette::ColorRole colorRole() const override { return QPalette::Base; }
+    QListWidget *list() const;
+
+private:
+    TListBoxStyle m_style = lbStandard;
+    int m_itemHeight = 13;
+    bool m_multiSelect = false;
+    bool m_sorted = false;
+};
+
+//! A list box whose items carry check marks.
+class TCheckListBox : public TListBox
+{
+    Q_OBJECT
+    Q_PROPERTY(plat::Method OnClickCheck READ getOnClickCheck WRITE setOnClickCheck)
+
+public:
+    explicit TCheckListBox(TComponent *owner = nullptr);
+    bool Checked(int index) const;
+    void SetChecked(int index, bool checked);
+    //! The texts of the checked items in list order.
+    QStringList CheckedItems() const;
+
+    //! The user changed a check mark.
+    TNotifyEvent OnClickCheck;
+    PLAT_EVENT_ACCESSORS(OnClickCheck)
+
+private:
+    bool m_settingChecks = false;
 };
 
 //! A push button with a glyph (NumGlyphs images side by side: normal,

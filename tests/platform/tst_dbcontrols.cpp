@@ -1,0 +1,217 @@
+#include "platform/datasource.h"
+#include "platform/widgets/dbctrls.h"
+#include "platform/widgets/dbgrids.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct DbFixture : ::testing::Test
+{
+    TDataSet ds;
+    TDataSource src;
+    void SetUp() override
+    {
+        ds.FieldDefs() = { { u"MA001"_s, ftString, 6, true },
+                           { u"MA002"_s, ftString, 20 },
+                           { u"FLAG"_s, ftString, 1 },
+                           { u"QTY"_s, ftInteger, 0 } };
+        ds.Open();
+        const QList<QStringList> rows = { { u"A"_s, u"甲"_s, u"y"_s, u"1"_s },
+                                          { u"B"_s, u"乙"_s, u"X"_s, u"2"_s },
+                                          { u"C"_s, u"丙"_s, u"N"_s, u"3"_s } };
+        for (const QStringList &row : rows) {
+            ds.Append();
+            for (int i = 0; i < row.size(); ++i)
+                ds.Fields().at(i)->SetAsString(row.at(i));
+            ds.Post();
+        }
+        ds.First();
+        src.SetDataSet(&ds);
+    }
+    TField *field(const QString &name) const { return ds.FieldByName(name); }
+};
+
+void leave(QWidget *w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+} // namespace
+
+TEST_F(DbFixture, EditTypesIntoTheFieldOnLeaving)
+{
+    TDBEdit edit;
+    edit.SetDataSource(&src);
+    edit.SetDataField(u"ma002"_s);
+    EXPECT_EQ(edit.Text(), u"甲"_s);
+    ds.Next();
+    EXPECT_EQ(edit.Text(), u"乙"_s);
+
+    auto *line = static_cast<QLineEdit *>(edit.widget());
+    QTest::keyClicks(line, u"z"_s);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙"_s) << "written only on leaving";
+    leave(line);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙z"_s);
+    ds.Post();
+
+    // Enter writes too; Escape drops the change.
+    QTest::keyClicks(line, u"1"_s);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙z1"_s);
+    QTest::keyClicks(line, u"2"_s);
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(edit.Text(), u"乙z1"_s);
+    leave(line);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙z1"_s);
+    ds.Cancel();
+}
+
+TEST_F(DbFixture, ReadOnlyFieldOrControlRefusesTyping)
+{
+    TDBEdit edit;
+    edit.SetDataSource(&src);
+    edit.SetDataField(u"MA001"_s);
+    field(u"MA001"_s)->SetReadOnly(true);
+    auto *line = static_cast<QLineEdit *>(edit.widget());
+    QTest::keyClicks(line, u"q"_s);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(edit.Text(), u"A"_s);
+
+    TDBEdit missing; // an unknown field shows nothing and takes nothing
+    missing.SetDataSource(&src);
+    missing.SetDataField(u"NOPE"_s);
+    QTest::keyClicks(static_cast<QLineEdit *>(missing.widget()), u"q"_s);
+    EXPECT_EQ(missing.Text(), QString());
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
+TEST_F(DbFixture, CheckBoxMatchesItsValues)
+{
+    TDBCheckBox box;
+    box.SetValueChecked(u"Y"_s);
+    box.SetValueUnchecked(u"N"_s);
+    box.SetDataSource(&src);
+    box.SetDataField(u"FLAG"_s);
+    auto *qbox = static_cast<QCheckBox *>(box.widget());
+    EXPECT_EQ(box.GetState(), TDBCheckBox::cbChecked); // "y" matches "Y"
+    ds.Next();
+    EXPECT_EQ(box.GetState(), TDBCheckBox::cbGrayed); // "X" matches neither
+    EXPECT_EQ(qbox->checkState(), Qt::PartiallyChecked);
+    ds.Next();
+    EXPECT_EQ(box.GetState(), TDBCheckBox::cbUnchecked);
+
+    box.SetValueChecked(u"1;Y"_s);
+    qbox->click();
+    EXPECT_EQ(field(u"FLAG"_s)->AsString(), u"1"_s);
+    EXPECT_EQ(box.GetState(), TDBCheckBox::cbChecked);
+    qbox->click();
+    EXPECT_EQ(field(u"FLAG"_s)->AsString(), u"N"_s);
+    ds.Cancel();
+
+    box.SetReadOnly(true);
+    qbox->click();
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(qbox->checkState(), Qt::Unchecked);
+}
+
+TEST_F(DbFixture, ComboBoxWritesThePickedText)
+{
+    TDBComboBox combo;
+    combo.SetItems({ u"甲"_s, u"乙"_s, u"丁"_s });
+    combo.SetStyle(csDropDownList);
+    combo.SetDataSource(&src);
+    combo.SetDataField(u"MA002"_s);
+    EXPECT_EQ(combo.ItemIndex(), 0);
+    combo.SetItemIndex(2);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"丁"_s);
+}
+
+TEST_F(DbFixture, GridReadsRowsWithoutMovingAndFollowsTheDataSet)
+{
+    field(u"MA002"_s)->SetDisplayLabel(u"名称"_s);
+    field(u"QTY"_s)->SetVisible(false);
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet *) { ++scrolls; };
+    TDBGrid grid;
+    grid.TitleFont()->SetName(u"Tahoma"_s);
+    grid.SetDataSource(&src);
+    QAbstractItemModel *model = grid.view()->model();
+    ASSERT_EQ(grid.ColumnCount(), 3);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), u"名称"_s);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().family(),
+              u"Tahoma"_s);
+
+    EXPECT_EQ(model->data(model->index(2, 0)).toString(), u"C"_s);
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(scrolls, 0) << "painting a row is no move";
+
+    ds.Next();
+    EXPECT_EQ(grid.view()->currentIndex().row(), 1);
+    grid.view()->setCurrentIndex(model->index(2, 1));
+    EXPECT_EQ(ds.RecNo(), 3);
+
+    ASSERT_TRUE(model->setData(model->index(0, 1), u"新"_s, Qt::EditRole));
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"新"_s);
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), u"新"_s);
+    EXPECT_EQ(model->data(model->index(1, 1)).toString(), u"乙"_s) << "other rows as stored";
+    ds.Post();
+
+    // A record being inserted is a row of its own.
+    ds.Insert();
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QString());
+    EXPECT_EQ(model->data(model->index(1, 0)).toString(), u"A"_s);
+    ds.Cancel();
+    EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST_F(DbFixture, GridCheckBoxFieldsAndReadOnlyColumns)
+{
+    ds.SetControlType(u"FLAG"_s, u"CheckBox"_s, u"Y;N"_s);
+    TDBGrid grid;
+    grid.SetDataSource(&src);
+    QAbstractItemModel *model = grid.view()->model();
+    EXPECT_EQ(model->data(model->index(0, 2), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model->data(model->index(1, 2), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(model->data(model->index(0, 2), Qt::DisplayRole).isValid());
+    ASSERT_TRUE(model->setData(model->index(1, 2), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(field(u"FLAG"_s)->AsString(), u"Y"_s);
+    ds.Post();
+
+    grid.SetReadOnly(true);
+    EXPECT_FALSE(model->setData(model->index(0, 1), u"x"_s, Qt::EditRole));
+    EXPECT_EQ(ds.State(), dsBrowse);
+}
+
+TEST_F(DbFixture, DesignedColumnsOverrideTheFields)
+{
+    TDBGrid grid;
+    auto *col = static_cast<TColumn *>(grid.Columns()->Add());
+    col->SetFieldName(u"MA002"_s);
+    col->SetCaption(u"品名"_s);
+    col->SetWidth(90);
+    grid.SetDataSource(&src);
+    EXPECT_EQ(grid.ColumnCount(), 1);
+    EXPECT_EQ(grid.view()->model()->headerData(0, Qt::Horizontal).toString(), u"品名"_s);
+    EXPECT_EQ(grid.ColumnWidth(0), 90);
+    src.SetDataSet(nullptr);
+    EXPECT_EQ(grid.view()->model()->rowCount(), 0);
+}
