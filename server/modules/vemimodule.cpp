@@ -167,10 +167,10 @@ VemiModule::VemiModule(ServerConfig config)
                 QStringLiteral("The provider %1 takes no command text").arg(p.name()));
         if (a.value(3).toInt() & 1)
             p.reset();
-        const plat::DataPacket packet = p.getRecords(a[1].toInt());
+        plat::DataPacket packet = p.getRecords(a[1].toInt());
         if (a.size() > 2)
             a[2].assignThrough(int(packet.rows.size()));
-        return packet.toVariant();
+        return std::move(packet).toVariant();
     });
     addMember("AS_ApplyUpdates", 3, [this](QList<OleVariant> &a) {
         Provider &p = provider(a[0].toString());

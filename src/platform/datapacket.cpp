@@ -84,7 +84,7 @@ int DataPacket::fieldIndex(const QString &name) const
     return indexOf(fields, name);
 }
 
-OleVariant DataPacket::toVariant() const
+OleVariant DataPacket::toVariant() const &
 {
     QList<OleVariant> list;
     list.reserve(rows.size());
@@ -92,6 +92,17 @@ OleVariant DataPacket::toVariant() const
         list.append(OleVariant::fromList(r));
     return OleVariant::arrayOf(
         { PacketTag, fieldsToVariant(fields), OleVariant::fromList(list), more });
+}
+
+OleVariant DataPacket::toVariant() &&
+{
+    QList<OleVariant> list;
+    list.reserve(rows.size());
+    for (PacketRow &r : rows)
+        list.append(OleVariant::fromList(std::move(r)));
+    rows.clear();
+    return OleVariant::arrayOf(
+        { PacketTag, fieldsToVariant(fields), OleVariant::fromList(std::move(list)), more });
 }
 
 DataPacket DataPacket::fromVariant(const OleVariant &packet)

@@ -76,7 +76,9 @@ struct DataPacket
 
     //! Index of a field by name (any letter case); -1 when absent.
     int fieldIndex(const QString &name) const;
-    OleVariant toVariant() const;
+    OleVariant toVariant() const &;
+    //! As toVariant, taking the rows over.
+    OleVariant toVariant() &&;
     //! EConvertError for a variant that is no data packet.
     static DataPacket fromVariant(const OleVariant &packet);
 };

@@ -709,6 +709,23 @@ OleVariant OleVariant::createArray(const QList<Bounds> &bounds)
     return v;
 }
 
+OleVariant OleVariant::createArray(const QList<Bounds> &bounds, std::vector<OleVariant> elements)
+{
+    OleVariant v = createArray(bounds);
+    auto *box = static_cast<ArrayBox *>(A::data(v).box);
+    if (elements.size() != box->elements.size()) {
+        throw EVariantError(QStringLiteral("A variant array of %1 elements cannot hold %2")
+                                .arg(box->elements.size())
+                                .arg(elements.size()));
+    }
+    for (OleVariant &e : elements) {
+        if (e.isByRef())
+            e = OleVariant(e.deref());
+    }
+    box->elements = std::move(elements);
+    return v;
+}
+
 OleVariant OleVariant::arrayOf(std::initializer_list<OleVariant> values)
 {
     auto *box = new ArrayBox;
@@ -730,6 +747,21 @@ OleVariant OleVariant::fromList(const QList<OleVariant> &values)
     box->elements.reserve(size_t(values.size()));
     for (const OleVariant &value : values)
         box->elements.push_back(value.deref());
+    return v;
+}
+
+OleVariant OleVariant::fromList(QList<OleVariant> &&values)
+{
+    if (values.size() > std::numeric_limits<int>::max())
+        throw EVariantError(QStringLiteral("Variant array too large"));
+    auto *box = new ArrayBox;
+    OleVariant v = A::boxed(Kind::Array, box);
+    box->bounds = { Bounds { 0, int(values.size()) - 1 } };
+    box->elements.reserve(size_t(values.size()));
+    // Iterating for writing detaches a list shared with others first.
+    for (OleVariant &value : values)
+        box->elements.push_back(value.isByRef() ? OleVariant(value.deref()) : std::move(value));
+    values.clear();
     return v;
 }
 
@@ -918,6 +950,12 @@ QList<OleVariant> OleVariant::toList() const
     if (box.bounds.size() != 1)
         throw EVariantError(QStringLiteral("Variant array is not one-dimensional"));
     return QList<OleVariant>(box.elements.begin(), box.elements.end());
+}
+
+std::span<const OleVariant> OleVariant::elements() const
+{
+    const ArrayBox &box = requireArray(deref());
+    return { box.elements.data(), box.elements.size() };
 }
 
 // ---- OleVariant: conversions --------------------------------------------

@@ -13,7 +13,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
+#include <vector>
 
 class QDebug;
 
@@ -258,10 +260,15 @@ public:
     static OleVariant byRef(OleVariant &target);
     //! An array of Empty elements with the given bounds, one entry per dimension.
     static OleVariant createArray(const QList<Bounds> &bounds);
+    //! An array with the given bounds holding `elements` in storage order (the
+    //! first index varying fastest); EVariantError when their number differs.
+    static OleVariant createArray(const QList<Bounds> &bounds, std::vector<OleVariant> elements);
     //! A one-dimensional array with bounds 0..n-1 holding the values.
     static OleVariant arrayOf(std::initializer_list<OleVariant> values);
     //! A one-dimensional array with bounds 0..n-1 holding the values.
     static OleVariant fromList(const QList<OleVariant> &values);
+    //! As fromList, taking the values over.
+    static OleVariant fromList(QList<OleVariant> &&values);
 
     //! The kind of the value read (the target's kind for a reference).
     Kind kind() const { return Kind(deref().m_type); }
@@ -312,6 +319,9 @@ public:
     void redim(int newHighBound);
     //! The elements of a one-dimensional array in index order; EVariantError otherwise.
     QList<OleVariant> toList() const;
+    //! The elements of an array in storage order (the first index varying
+    //! fastest), valid while the array is unchanged; EVariantError otherwise.
+    std::span<const OleVariant> elements() const;
 
     //! Text: integers plain, floats in their shortest round-trip form
     //! ("0.1", "1E20"), currency as decimals, booleans "True"/"False", dates

@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -49,16 +50,11 @@ public:
         : m_objects(objects)
         , m_limits(limits)
     {
-        m_out.reserve(256);
-        m_out.append(WireHeaderSize, '\0');
+        m_out.resize(256);
+        m_length = WireHeaderSize;
     }
 
-    template<typename T> void put(T value)
-    {
-        char raw[sizeof(T)];
-        qToLittleEndian(value, raw);
-        m_out.append(raw, sizeof(T));
-    }
+    template<typename T> void put(T value) { qToLittleEndian(value, grow(sizeof(T))); }
     void putF32(float value)
     {
         quint32 bits;
@@ -80,13 +76,13 @@ public:
     void putString(const QString &text)
     {
         putCount(text.size());
-        for (QChar c : text)
-            put(quint16(c.unicode()));
+        qToLittleEndian<quint16>(text.utf16(), text.size(), grow(text.size() * 2));
     }
     void putBytes(QByteArrayView bytes)
     {
         putCount(bytes.size());
-        m_out.append(bytes.data(), bytes.size());
+        if (!bytes.isEmpty())
+            std::memcpy(grow(bytes.size()), bytes.data(), size_t(bytes.size()));
     }
 
     void putValue(const OleVariant &value, int depth)
@@ -179,49 +175,21 @@ public:
         const int dims = v.dimCount();
         put(quint8(TagArray));
         put(quint8(dims));
-        QList<int> index(dims);
-        QList<int> high(dims);
-        qint64 total = 1;
         for (int d = 0; d < dims; ++d) {
             const int low = v.lowBound(d + 1);
-            high[d] = v.highBound(d + 1);
-            index[d] = low;
-            const qint64 count = qint64(high[d]) - low + 1;
             put(qint32(low));
-            put(quint32(count));
-            total *= count;
+            put(quint32(qint64(v.highBound(d + 1)) - low + 1));
         }
-        if (total == 0)
-            return;
-        if (dims == 1) {
-            for (int i = index[0]; i <= high[0]; ++i)
-                putValue(v.element(i), depth + 1);
-            return;
-        }
-        if (dims == 2) {
-            for (int j = index[1]; j <= high[1]; ++j) {
-                for (int i = index[0]; i <= high[0]; ++i)
-                    putValue(v.element(i, j), depth + 1);
-            }
-            return;
-        }
-        const QList<int> low = index;
-        for (qint64 n = 0; n < total; ++n) {
-            putValue(v.element(index), depth + 1);
-            for (int d = 0; d < dims; ++d) {
-                if (index[d] < high[d]) {
-                    ++index[d];
-                    break;
-                }
-                index[d] = low[d];
-            }
-        }
+        // Stored in the order the wire sends them.
+        for (const OleVariant &element : v.elements())
+            putValue(element, depth + 1);
     }
 
     QByteArray finish()
     {
         checkSize();
-        const qint64 body = m_out.size() - WireHeaderSize;
+        const qint64 body = m_length - WireHeaderSize;
+        m_out.truncate(m_length);
         qToLittleEndian(quint32(body), m_out.data());
         return std::move(m_out);
     }
@@ -229,13 +197,25 @@ public:
 private:
     void checkSize() const
     {
-        const qint64 body = m_out.size() - WireHeaderSize;
+        const qint64 body = m_length - WireHeaderSize;
         if (body > m_limits.maxFrameSize)
             throw EWireError(QStringLiteral("The frame exceeds the limit of %1 bytes")
                                  .arg(m_limits.maxFrameSize));
     }
 
+    // Room for `bytes` more at the end of what is written so far. Appending
+    // to the byte array value by value costs more than the values.
+    char *grow(qsizetype bytes)
+    {
+        if (m_length + bytes > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_length + bytes));
+        char *at = m_out.data() + m_length;
+        m_length += bytes;
+        return at;
+    }
+
     QByteArray m_out;
+    qsizetype m_length = 0;
     WireObjectMapper *m_objects;
     const WireLimits &m_limits;
 };
@@ -299,9 +279,8 @@ public:
     {
         const qsizetype units = getCount(what, 2);
         QString text(units, Qt::Uninitialized);
-        QChar *out = text.data();
-        for (qsizetype i = 0; i < units; ++i, m_pos += 2)
-            out[i] = QChar(qFromLittleEndian<quint16>(m_pos));
+        qFromLittleEndian<quint16>(m_pos, units, text.data());
+        m_pos += units * 2;
         return text;
     }
     QByteArray getBytes(const char *what)
@@ -399,29 +378,11 @@ public:
         if (total > remaining())
             throw EWireError(
                 QStringLiteral("Truncated frame: array of more elements than bytes left"));
-        OleVariant array = OleVariant::createArray(bounds);
-        if (total == 0)
-            return array;
-        QList<int> index(dims);
-        for (int d = 0; d < dims; ++d)
-            index[d] = bounds[d].low;
-        for (qint64 n = 0; n < total; ++n) {
-            OleVariant element = getValue(depth + 1);
-            if (dims == 1)
-                array.setElement(index[0], element);
-            else if (dims == 2)
-                array.setElement(index[0], index[1], element);
-            else
-                array.setElement(index, element);
-            for (int d = 0; d < dims; ++d) {
-                if (index[d] < bounds[d].high) {
-                    ++index[d];
-                    break;
-                }
-                index[d] = bounds[d].low;
-            }
-        }
-        return array;
+        std::vector<OleVariant> elements;
+        elements.reserve(size_t(total));
+        for (qint64 n = 0; n < total; ++n)
+            elements.push_back(getValue(depth + 1));
+        return OleVariant::createArray(bounds, std::move(elements));
     }
 
     void finish() const

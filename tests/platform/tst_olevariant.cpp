@@ -441,6 +441,37 @@ TEST(OleVariant, ArrayErrorsAreClear)
     EXPECT_THROW(none.element(0), EVariantError);
 }
 
+// Storage order is the first index varying fastest, as the wire sends arrays.
+TEST(OleVariant, ArraysFromAndAsTheirElementStorage)
+{
+    OleVariant a = OleVariant::createArray({ { 1, 2 }, { 0, 2 } });
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 0; j <= 2; ++j)
+            a.setElement(i, j, i * 10 + j);
+    QList<int> stored;
+    for (const OleVariant &e : a.elements())
+        stored << e.toInt();
+    EXPECT_EQ(stored, (QList<int> { 10, 20, 11, 21, 12, 22 }));
+
+    OleVariant target = "by reference";
+    std::vector<OleVariant> values { 10, 20, 11, 21, 12, OleVariant::byRef(target) };
+    const OleVariant b = OleVariant::createArray({ { 1, 2 }, { 0, 2 } }, values);
+    target = "changed";
+    EXPECT_EQ(b.element(1, 1).toInt(), 11);
+    EXPECT_FALSE(b.element(2, 2).isByRef());
+    EXPECT_EQ(b.element(2, 2).toString(), QStringLiteral("by reference"));
+    values.pop_back();
+    EXPECT_THROW(OleVariant::createArray({ { 1, 2 }, { 0, 2 } }, values), EVariantError);
+    EXPECT_THROW(OleVariant(5).elements(), EVariantError);
+
+    // Taking a list over leaves other copies of it alone.
+    QList<OleVariant> list { 1, "two" };
+    const QList<OleVariant> copy = list;
+    const OleVariant c = OleVariant::fromList(std::move(list));
+    EXPECT_EQ(c.toList(), copy);
+    EXPECT_EQ(copy, (QList<OleVariant> { 1, "two" }));
+}
+
 TEST(OleVariant, RedimKeepsElementsOfTheLastDimension)
 {
     // The configuration's server list: [0, k] name, [1, k] port.
