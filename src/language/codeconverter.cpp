@@ -7,6 +7,8 @@
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/graphics.h"
+#include "platform/widgets/grids.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
 
 #include <QApplication>
@@ -325,6 +327,15 @@ void TCodeConverter::convertClassTexts(plat::TComponent *component, bool include
     } else if (auto *combo = qobject_cast<plat::TComboBox *>(component)) {
         if (combo->Style() != plat::csSimple && !combo->Items().isEmpty() && combo->ItemIndex() < 0)
             combo->SetItemIndex(0);
+    } else if (!includeGrids) {
+        return;
+    } else if (auto *tree = qobject_cast<plat::TTreeView *>(component)) {
+        for (plat::TTreeNode *node : tree->AllNodes())
+            node->SetText(GBToBig(node->Text()));
+    } else if (auto *grid = qobject_cast<plat::TStringGrid *>(component)) {
+        for (int row = 0; row < grid->RowCount(); ++row)
+            for (int col = 0; col < grid->ColCount(); ++col)
+                grid->SetCells(col, row, GBToBig(grid->Cells(col, row)));
     }
 }
 
@@ -387,6 +398,9 @@ void TCodeConverter::ConvertForm(plat::TComponent *form, const QString &marker, 
         ConvertStyle(component, m_uiConvertKind);
         ConvertPanels(component, m_uiConvertKind);
         convertClassTexts(component, includeGrids);
+        // Menus paint their items with the substituted menu font.
+        if (auto *menu = qobject_cast<plat::TMenu *>(component))
+            menu->SetOwnerDraw(true);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "language/codeconverter.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/grids.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
 #include "testenv.h"
 
@@ -256,4 +258,36 @@ TEST_F(CodeConverterTest, MessageDialogOfAnEmptyTextShowsNothing)
     configure(936, "");
     TCodeConverter converter;
     EXPECT_EQ(converter.CodeConvMessageDlg(QString(), plat::mtError, { plat::mbOK }), 0);
+}
+
+TEST_F(CodeConverterTest, TreesAndGridsOnlyWithTheIncludeFlagMenusAlwaysOwnerDrawn)
+{
+    big5Interface();
+    TCodeConverter converter;
+    ASSERT_TRUE(converter.HasTranslator());
+    for (bool includeGrids : { false, true }) {
+        SCOPED_TRACE(includeGrids);
+        plat::TForm form;
+        auto *tree = new plat::TTreeView(&form);
+        tree->SetName(QStringLiteral("tvTree"));
+        tree->SetParent(&form);
+        plat::TTreeNode *root = tree->Add(nullptr, QStringLiteral("类别"));
+        tree->Add(root, QStringLiteral("项目"));
+        auto *grid = new plat::TStringGrid(&form);
+        grid->SetName(QStringLiteral("sgGrid"));
+        grid->SetParent(&form);
+        grid->SetColCount(2);
+        grid->SetRowCount(2);
+        grid->SetCells(1, 1, QStringLiteral("说明"));
+        auto *menu = new plat::TMainMenu(&form);
+        menu->SetName(QStringLiteral("mmMain"));
+
+        converter.ConvertForm(&form, QString(), includeGrids);
+        const QList<plat::TTreeNode *> nodes = tree->AllNodes();
+        ASSERT_EQ(nodes.size(), 2);
+        EXPECT_EQ(nodes[1]->Text(), includeGrids ? QStringLiteral("項目") : QStringLiteral("项目"));
+        EXPECT_EQ(grid->Cells(1, 1),
+                  includeGrids ? QStringLiteral("說明") : QStringLiteral("说明"));
+        EXPECT_TRUE(menu->OwnerDraw());
+    }
 }
