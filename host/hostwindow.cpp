@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -371,10 +372,18 @@ int THostWindow::runProgram(const OleVariant &q, const OleVariant &param, const 
                             OleVariant &result)
 {
     const QString programID = q.element(q.lowBound(1) + 2).toString().trimmed().toUpper();
+    // Every library file of the work-library folders counts, not only the
+    // listed programs: a damaged one is a load failure, not a missing file.
     QString path;
-    for (const QString &p : m_programs) {
-        if (zami::ProgramIDOfFile(p) == programID)
-            path = p;
+    if (!programID.isEmpty()) {
+        for (const QString &folder : zami::TOrvaneIniC().WorkDLLPaths) {
+            const QDir dir(folder);
+            for (const QFileInfo &file :
+                 dir.entryInfoList({ QStringLiteral("*.so") }, QDir::Files, QDir::Name)) {
+                if (path.isEmpty() && zami::ProgramIDOfFile(file.fileName()) == programID)
+                    path = file.absoluteFilePath();
+            }
+        }
     }
     if (path.isEmpty())
         return ewNoProgramFile;
@@ -384,19 +393,31 @@ int THostWindow::runProgram(const OleVariant &q, const OleVariant &param, const 
     } catch (const EPluginError &e) {
         return e.kind() == EPluginError::NotLoadable ? ewLoadFailed : ewNoComponent;
     }
-    OleVariant rights;
+    // An administrator may run every program; anyone else needs a rights
+    // row of the program for the user or the user's group.
+    bool allowed = false;
     try {
-        const QString user = QuotedSql(m_context->Login.UserID);
-        rights = m_context->server().Query(
-            QStringLiteral("SELECT MF001 FROM KVRMF WHERE MF002=%1 AND (MF001=%2 OR MF001 IN "
-                           "(SELECT MA003 FROM KVRMA WHERE MA001=%2)) UNION SELECT MA001 FROM "
-                           "KVRMA WHERE MA001=%2 AND MA004='Y'")
-                .arg(QuotedSql(programID), user),
-            QString(), m_context->Login.CompanyID, m_context->Login.DBName);
+        const TLoginFacts &login = m_context->Login;
+        const OleVariant user = m_context->server().Query(
+            QStringLiteral("SELECT MA003, MA004 FROM KVRMA WHERE MA001=%1")
+                .arg(QuotedSql(login.UserID)),
+            QString(), login.CompanyID, login.DBName);
+        if (user.isArray() && user.elementCount() > 0) {
+            const OleVariant row = user.element(user.lowBound(1));
+            const QString group = row.element(row.lowBound(1)).toString();
+            allowed = row.element(row.lowBound(1) + 1).toString() == u"Y";
+            if (!allowed) {
+                const OleVariant rights = m_context->server().Query(
+                    QStringLiteral("SELECT MF001 FROM KVRMF WHERE MF002=%1 AND MF001 IN (%2, %3)")
+                        .arg(QuotedSql(programID), QuotedSql(login.UserID), QuotedSql(group)),
+                    QString(), login.CompanyID, login.DBName);
+                allowed = rights.isArray() && rights.elementCount() > 0;
+            }
+        }
     } catch (const std::exception &) {
         return ewRightsError;
     }
-    if (!rights.isArray() || rights.elementCount() == 0)
+    if (!allowed)
         return ewNoRights;
     const int before = int(m_sessions.size());
     if (!OpenProgram(library->Path()))

@@ -4,14 +4,65 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList ManagerClasses { QStringLiteral("HaldenWorkCenter.Manager") };
+
+// halden --register [--module PATH] records the manager library (by default
+// HaldenManager.so beside halden) in the registry file, so that a program
+// window started on its own creates the manager; --unregister removes it.
+int registerManager(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption registerOption(QStringLiteral("register"),
+                                            QStringLiteral("Register the manager library."));
+    const QCommandLineOption unregisterOption(QStringLiteral("unregister"),
+                                              QStringLiteral("Remove its registration."));
+    const QCommandLineOption moduleOption(QStringLiteral("module"),
+                                          QStringLiteral("The manager library to register."),
+                                          QStringLiteral("path"));
+    parser.addOptions({ registerOption, unregisterOption, moduleOption });
+    parser.process(app);
+    try {
+        if (parser.isSet(unregisterOption)) {
+            const QString registry = plat::unregisterModuleClasses(ManagerClasses);
+            std::printf("unregistered from %s\n", registry.toUtf8().constData());
+            return 0;
+        }
+        const QString library
+            = QFileInfo(parser.isSet(moduleOption) ? parser.value(moduleOption)
+                                                   : QCoreApplication::applicationDirPath()
+                                + QStringLiteral("/HaldenManager.so"))
+                  .absoluteFilePath();
+        const QString registry = plat::registerModuleClasses(library, ManagerClasses);
+        std::printf("%s -> %s\nregistered in %s\n", ManagerClasses[0].toUtf8().constData(),
+                    library.toUtf8().constData(), registry.toUtf8().constData());
+        return 0;
+    } catch (const plat::Exception &e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+}
+
+} // namespace
 
 // halden [--user U] [--company C] [--database D] [--open PROGRAM] [--show]
 //        [--screenshot FILE]
 // Asks for whatever is missing, and again after a failed login.
+// halden --register [--module PATH] | --unregister: see registerManager.
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--register") == 0 || qstrcmp(argv[i], "--unregister") == 0)
+            return registerManager(argc, argv);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halden"));
     QCommandLineParser parser;

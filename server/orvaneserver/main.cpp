@@ -19,7 +19,6 @@
 #include "orvaneserver.h"
 #include "platform/automation.h"
 #include "platform/inifile.h"
-#include "platform/registry.h"
 #include "serverconfig.h"
 
 #include <QCommandLineParser>
@@ -60,51 +59,35 @@ QByteArray readSecretFile(const QString &path)
     return file.readLine().trimmed();
 }
 
-const char *const ServerClasses[] = { "Vemi11S.Class1", "PellorS.Class1" };
-const QString ClassesRoot = QStringLiteral("HKEY_CLASSES_ROOT");
+const QStringList ServerClasses { QStringLiteral("Vemi11S.Class1"),
+                                  QStringLiteral("PellorS.Class1") };
 
-// Records the module library for the server classes, then creates each
-// class through the new entry; a library that cannot serve them is not left
-// registered.
+// Records the module library for the server classes; a library that cannot
+// serve them is not left registered.
 int registerClasses(const QString &library)
 {
-    const QString path = QFileInfo(library).absoluteFilePath();
-    if (!QFileInfo(path).isFile()) {
-        logLine(QStringLiteral("There is no module library \"%1\"").arg(path));
-        return 1;
-    }
-    plat::IniFile registry(plat::registryFilePath());
     try {
-        for (const char *progId : ServerClasses)
-            registry.writeString(ClassesRoot, QLatin1String(progId), path);
-        for (const char *progId : ServerClasses)
-            plat::createAutomationObject(QLatin1String(progId));
+        const QString registry = plat::registerModuleClasses(library, ServerClasses);
+        const QString path = QFileInfo(library).absoluteFilePath();
+        for (const QString &progId : ServerClasses)
+            std::printf("%s -> %s\n", progId.toUtf8().constData(), path.toUtf8().constData());
+        std::printf("registered in %s\n", registry.toUtf8().constData());
     } catch (const plat::Exception &e) {
         logLine(e.message());
-        for (const char *progId : ServerClasses) {
-            try {
-                registry.deleteKey(ClassesRoot, QLatin1String(progId));
-            } catch (const plat::Exception &) { }
-        }
         return 1;
     }
-    for (const char *progId : ServerClasses)
-        std::printf("%s -> %s\n", progId, path.toUtf8().constData());
-    std::printf("registered in %s\n", registry.fileName().toUtf8().constData());
     return 0;
 }
 
 int unregisterClasses()
 {
-    plat::IniFile registry(plat::registryFilePath());
     try {
-        for (const char *progId : ServerClasses)
-            registry.deleteKey(ClassesRoot, QLatin1String(progId));
+        const QString registry = plat::unregisterModuleClasses(ServerClasses);
+        std::printf("unregistered from %s\n", registry.toUtf8().constData());
     } catch (const plat::Exception &e) {
         logLine(e.message());
         return 1;
     }
-    std::printf("unregistered from %s\n", registry.fileName().toUtf8().constData());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/automation.h"
 
 #include "platform/automationmodule.h"
+#include "platform/inifile.h"
 #include "platform/olevariant.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -288,6 +289,42 @@ std::shared_ptr<AutomationObject> createAutomationObject(const QString &progId)
     if (!object)
         throwNotLoadable(progId, path, QStringLiteral("the library has no such class"));
     return std::shared_ptr<AutomationObject>(object);
+}
+
+QString registerModuleClasses(const QString &library, const QStringList &progIds)
+{
+    const QString path = QFileInfo(library).absoluteFilePath();
+    if (!QFileInfo(path).isFile())
+        throw EOleSysError(QStringLiteral("There is no module library \"%1\"").arg(path),
+                           EOleSysError::ClassNotLoadable);
+    // Through the library itself: an in-process factory of the same name
+    // proves nothing about it.
+    for (const QString &progId : progIds) {
+        const OrvaneCreateObjectFn create = loadLibrary(progId, path);
+        if (!std::unique_ptr<AutomationObject>(create(progId.toUtf8().constData())))
+            throwNotLoadable(progId, path, QStringLiteral("the library has no such class"));
+    }
+    IniFile registry(registryFilePath());
+    try {
+        for (const QString &progId : progIds)
+            registry.writeString(classesRoot, progId, path);
+    } catch (const Exception &) {
+        for (const QString &progId : progIds) {
+            try {
+                registry.deleteKey(classesRoot, progId);
+            } catch (const Exception &) { }
+        }
+        throw;
+    }
+    return registry.fileName();
+}
+
+QString unregisterModuleClasses(const QStringList &progIds)
+{
+    IniFile registry(registryFilePath());
+    for (const QString &progId : progIds)
+        registry.deleteKey(classesRoot, progId);
+    return registry.fileName();
 }
 
 OleVariant CreateOleObject(const QString &progId)

@@ -135,6 +135,14 @@ QStringList moduleSearchPath();
 //! "OrvaneModules.so" in the first folder of moduleSearchPath having it; empty if none.
 QString defaultModuleLibrary();
 
+//! Records the module library for each ProgID under [HKEY_CLASSES_ROOT] of
+//! the registry file, after creating each class through the library itself;
+//! nothing stays registered when one fails (EOleError). Answers the registry
+//! file's name.
+QString registerModuleClasses(const QString &library, const QStringList &progIds);
+//! Removes the ProgIDs' registrations from the registry file; answers its name.
+QString unregisterModuleClasses(const QStringList &progIds);
+
 //! A new object of a class: an in-process factory, else the registered
 //! library's OrvaneCreateObject entry (automationmodule.h), else, for a
 //! class without registration, defaultModuleLibrary()'s, so that a server

@@ -21,6 +21,7 @@ public:
     //! Adds a work-library folder below the client path holding a copy of a file.
     QString addProgram(const QString &folder, const QString &sourceFile,
                        const QString &fileName = QStringLiteral("Zami04C.so"));
+    ScopedRegistry &registry() { return m_registry; }
     //! The built plug-in of a release (9 or 7).
     static QString pluginPath(int release);
 

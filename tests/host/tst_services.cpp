@@ -187,3 +187,73 @@ TEST(Calculator, EvaluatesAndRefusesBadExpressions)
     for (const char *bad : { "1/0", "2+", "(3", "abc", "" })
         EXPECT_THROW(EvaluateExpression(QString::fromLatin1(bad)), EHostError) << bad;
 }
+
+// ExecWork answers each way a start can fail with its own code; a started
+// program answers the number of programs the host had open before it.
+TEST_F(ServicesTest, ExecWorkTellsWhyAProgramDidNotStart)
+{
+    env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
+    // A program the server does not know: its window cannot start.
+    env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9),
+                   QStringLiteral("Zami07C.so"));
+    const zt::TempDir dir;
+    env.addProgram(QStringLiteral("C_PKG"), dir.writeFile(QStringLiteral("t.so"), "no library"),
+                   QStringLiteral("Zami05C.so"));
+    env.addProgram(QStringLiteral("C_PKG"), zt::buildDir() + QStringLiteral("/libs/Kvlanguage.so"),
+                   QStringLiteral("Zami06C.so"));
+    window.RefreshPrograms();
+    const struct
+    {
+        const char *user;
+        OleVariant program;
+        int rc;
+    } cases[] = {
+        { "DS", "ZAMI99", ewNoProgramFile }, { "DS", "", ewNoProgramFile },
+        { "DS", "ZAMI05", ewLoadFailed },    { "DS", "ZAMI06", ewNoComponent },
+        { "WANG", "ZAMI04", ewNoRights },    { "NOBODY", "ZAMI04", ewNoRights },
+        { "DS", "ZAMI07", ewStartFailed },
+    };
+    for (const auto &c : cases) {
+        context->Login.UserID = QString::fromLatin1(c.user);
+        OleVariant result;
+        EXPECT_EQ(call(manager, "ExecWork",
+                       { OleVariant::arrayOf({ c.user, "DEMO", c.program, 0 }), "", OleVariant(), 2,
+                         OleVariant::byRef(result) })
+                      .toInt(),
+                  c.rc)
+            << c.user << " " << c.program.toString().toStdString();
+    }
+    // The rights cannot be read when the server cannot be reached.
+    const auto server = std::exchange(
+        context->Server, std::make_shared<THostServer>(QStringLiteral("127.0.0.2"), 1));
+    OleVariant result;
+    EXPECT_EQ(call(manager, "ExecWork",
+                   { OleVariant::arrayOf({ "DS", "DEMO", "zami04", 0 }), "", OleVariant(), 2,
+                     OleVariant::byRef(result) })
+                  .toInt(),
+              ewRightsError);
+    context->Server = server;
+
+    // Neither a malformed request nor a manager without a host window starts anything.
+    EXPECT_EQ(
+        call(manager, "ExecWork", { 5, "", OleVariant(), 2, OleVariant::byRef(result) }).toInt(),
+        ewUnexpected);
+    THaldenManager alone(std::make_shared<THostContext>());
+    QList<OleVariant> args { OleVariant::arrayOf({ "DS", "DEMO", "ZAMI04", 0 }), "", OleVariant(),
+                             2, OleVariant::byRef(result) };
+    EXPECT_EQ(alone.invoke(QStringLiteral("ExecWork"), args).toInt(), ewUnexpected);
+
+    // A user with the program's rights starts it; the failed start above
+    // left its controller with the host.
+    context->Login = { "DS", "DEMO", "DEMO" };
+    EXPECT_EQ(call(manager, "ExecWork",
+                   { OleVariant::arrayOf({ "DS", "DEMO", "ZAMI04", 0 }), "", OleVariant(), 2,
+                     OleVariant::byRef(result) })
+                  .toInt(),
+              1);
+    ASSERT_NE(window.Current(), nullptr);
+    EXPECT_TRUE(window.Current()->IsVisible());
+    OleVariant info;
+    ASSERT_EQ(window.Current()->GetConnectionInfo(info), 0);
+    EXPECT_EQ(info.element(2).toString(), u"ZAMI04");
+}
