@@ -335,6 +335,8 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
                              .filePath(database().toUpper() + QStringLiteral(".sqlite"));
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
+    // The restarted server's sessions may hold the database for a moment.
+    sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
     QStringList report;
