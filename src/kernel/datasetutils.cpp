@@ -245,12 +245,12 @@ void FetchNextPacket(plat::TClientDataSet *dataSet, plat::TDataSource *source)
     dataSet->GetNextPacket();
 }
 
-bool FindEmptyRequiredField(plat::TDataSet *dataSet, const QString &spec, plat::TField *&field)
+bool FindEmptyRequiredField(plat::TDataSet *dataSet, const QString &fieldList, plat::TField *&field)
 {
     field = nullptr;
     if (!dataSet)
         return false;
-    for (const QString &entry : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &entry : fieldList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype colon = entry.indexOf(QLatin1Char(':'));
         if (colon < 0
             || entry.left(colon).trimmed().compare(dataSet->Name(), Qt::CaseInsensitive) != 0)

@@ -66,9 +66,10 @@ void FetchNext(plat::TClientDataSet *dataSet);
 //! At the end of a browsing dataset fetches the next packet with controls
 //! and the source's OnStateChange held back.
 void FetchNextPacket(plat::TClientDataSet *dataSet, plat::TDataSource *source);
-//! The first required field of `spec` ("DataSet:F1,F2;Other:F3") for this
+//! The first required field of `fieldList` ("DataSet:F1,F2;Other:F3") for this
 //! dataset that is blank; fields that are missing, read-only, invisible or
 //! not data fields are skipped.
-bool FindEmptyRequiredField(plat::TDataSet *dataSet, const QString &spec, plat::TField *&field);
+bool FindEmptyRequiredField(plat::TDataSet *dataSet, const QString &fieldList,
+                            plat::TField *&field);
 
 } // namespace zami

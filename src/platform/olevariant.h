@@ -75,7 +75,7 @@ private:
 double toOleDate(const QDateTime &dateTime);
 //! OLE date of the day's midnight.
 double toOleDate(QDate date);
-//! The wall-clock date-time (local time spec) of an OLE date, to the
+//! The wall-clock date-time (local time) of an OLE date, to the
 //! millisecond; EConvertError outside the years 100..9999 or when not finite.
 QDateTime fromOleDate(double oleDate);
 

@@ -265,7 +265,7 @@ TEST_F(DataSetUtils, FindEmptyRequiredFieldTakesTheDataSetsEntry)
     TField *found = nullptr;
     struct Case
     {
-        QString spec;
+        QString fieldList;
         QString field; // empty: none
     } cases[] = {
         { u"cdsOther:MA001;cdsMain:MA003,NOPE,MA002,MA001"_s, u"MA002"_s },
@@ -274,9 +274,9 @@ TEST_F(DataSetUtils, FindEmptyRequiredFieldTakesTheDataSetsEntry)
         { u""_s, QString() },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(FindEmptyRequiredField(&cds, c.spec, found), !c.field.isEmpty())
-            << c.spec.toStdString();
-        EXPECT_EQ(found ? found->FieldName() : QString(), c.field) << c.spec.toStdString();
+        EXPECT_EQ(FindEmptyRequiredField(&cds, c.fieldList, found), !c.field.isEmpty())
+            << c.fieldList.toStdString();
+        EXPECT_EQ(found ? found->FieldName() : QString(), c.field) << c.fieldList.toStdString();
     }
     cds.FieldByName(u"MA002"_s)->SetAsString(u"  "_s);
     cds.FieldByName(u"MA001"_s)->SetAsString(u"C999"_s);
