@@ -220,9 +220,10 @@ public:
 
     static Row readRow(sqlite3_stmt *st, TextReuse &reuse)
     {
-        Row row;
         const int n = sqlite3_column_count(st);
-        row.reserve(n);
+        Row row(n);
+        // Filled in place: appending value by value costs more than the values.
+        plat::OleVariant *out = row.data();
         if (reuse.values.size() < size_t(n)) {
             reuse.utf8.resize(size_t(n));
             reuse.values.resize(size_t(n));
@@ -230,18 +231,18 @@ public:
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(st, i)) {
             case SQLITE_NULL:
-                row.append(plat::OleVariant::null());
+                out[i] = plat::OleVariant::null();
                 break;
             case SQLITE_INTEGER: {
                 const qint64 value = sqlite3_column_int64(st, i);
                 if (value >= INT32_MIN && value <= INT32_MAX)
-                    row.append(plat::OleVariant(int(value)));
+                    out[i] = plat::OleVariant(int(value));
                 else
-                    row.append(plat::OleVariant(value));
+                    out[i] = plat::OleVariant(value);
                 break;
             }
             case SQLITE_FLOAT:
-                row.append(plat::OleVariant(sqlite3_column_double(st, i)));
+                out[i] = plat::OleVariant(sqlite3_column_double(st, i));
                 break;
             default: {
                 const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
@@ -251,7 +252,7 @@ public:
                     last = plat::OleVariant(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
                     reuse.utf8[size_t(i)].assign(utf8);
                 }
-                row.append(last);
+                out[i] = last;
             }
             }
         }
