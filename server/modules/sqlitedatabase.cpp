@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace zami::server {
 
@@ -15,6 +19,8 @@ EDatabaseError::EDatabaseError(Kind kind, QString message)
 namespace {
 
 constexpr int BusyTimeoutMs = 10000;
+// A client may ask for far more rows than the table holds.
+constexpr int MaxReserveRows = 4096;
 
 class SqliteDatabase;
 
@@ -93,10 +99,11 @@ public:
         if (columns)
             *columns = columnNames(st.handle);
         QList<Row> rows;
+        TextReuse reuse;
         startClock();
         int rc;
         while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW)
-            rows.append(readRow(st.handle));
+            rows.append(readRow(st.handle, reuse));
         if (rc != SQLITE_DONE)
             fail(rc);
         return rows;
@@ -202,31 +209,51 @@ public:
         return names;
     }
 
-    static Row readRow(sqlite3_stmt *st)
+    // The last text read per column. Successive rows often repeat a text
+    // (company, creator, group, dates): such a value is shared instead of
+    // converted and boxed again.
+    struct TextReuse
     {
-        Row row;
+        std::vector<std::string> utf8;
+        std::vector<plat::OleVariant> values;
+    };
+
+    static Row readRow(sqlite3_stmt *st, TextReuse &reuse)
+    {
         const int n = sqlite3_column_count(st);
-        row.reserve(n);
+        Row row(n);
+        // Filled in place: appending value by value costs more than the values.
+        plat::OleVariant *out = row.data();
+        if (reuse.values.size() < size_t(n)) {
+            reuse.utf8.resize(size_t(n));
+            reuse.values.resize(size_t(n));
+        }
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(st, i)) {
             case SQLITE_NULL:
-                row.append(plat::OleVariant::null());
+                out[i] = plat::OleVariant::null();
                 break;
             case SQLITE_INTEGER: {
                 const qint64 value = sqlite3_column_int64(st, i);
                 if (value >= INT32_MIN && value <= INT32_MAX)
-                    row.append(plat::OleVariant(int(value)));
+                    out[i] = plat::OleVariant(int(value));
                 else
-                    row.append(plat::OleVariant(value));
+                    out[i] = plat::OleVariant(value);
                 break;
             }
             case SQLITE_FLOAT:
-                row.append(plat::OleVariant(sqlite3_column_double(st, i)));
+                out[i] = plat::OleVariant(sqlite3_column_double(st, i));
                 break;
-            default:
-                row.append(plat::OleVariant(
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                      sqlite3_column_bytes(st, i))));
+            default: {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                const std::string_view utf8(text ? text : "", size_t(sqlite3_column_bytes(st, i)));
+                plat::OleVariant &last = reuse.values[size_t(i)];
+                if (last.isEmpty() || reuse.utf8[size_t(i)] != utf8) {
+                    last = plat::OleVariant(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+                    reuse.utf8[size_t(i)].assign(utf8);
+                }
+                out[i] = last;
+            }
             }
         }
         return row;
@@ -309,6 +336,8 @@ public:
         if (m_done)
             return false;
         m_db.startClock();
+        if (count > 0)
+            rows.reserve(rows.size() + std::min(count, MaxReserveRows));
         for (int i = 0; count < 0 || i < count; ++i) {
             const int rc = sqlite3_step(m_st.handle);
             if (rc == SQLITE_DONE) {
@@ -321,7 +350,7 @@ public:
                 m_done = true;
                 m_db.fail(rc);
             }
-            rows.append(SqliteDatabase::readRow(m_st.handle));
+            rows.append(SqliteDatabase::readRow(m_st.handle, m_reuse));
         }
         return true;
     }
@@ -330,6 +359,7 @@ private:
     SqliteDatabase &m_db;
     Stmt m_st;
     QStringList m_columns;
+    SqliteDatabase::TextReuse m_reuse;
     bool m_done = false;
 };
 

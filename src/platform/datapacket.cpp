@@ -1,6 +1,7 @@
 #include "platform/datapacket.h"
 
 #include <algorithm>
+#include <span>
 
 namespace plat {
 
@@ -21,12 +22,18 @@ OleVariant fieldsToVariant(const QList<PacketField> &fields)
     return OleVariant::fromList(list);
 }
 
-QList<OleVariant> listOf(const OleVariant &v, const char *what)
+std::span<const OleVariant> elementsOf(const OleVariant &v, const char *what)
 {
     if (!v.isArray() || v.dimCount() != 1)
         throw EConvertError(
             QStringLiteral("Malformed %1: an array was expected").arg(QLatin1String(what)));
-    return v.toList();
+    return v.elements();
+}
+
+QList<OleVariant> listOf(const OleVariant &v, const char *what)
+{
+    const std::span<const OleVariant> elements = elementsOf(v, what);
+    return QList<OleVariant>(elements.begin(), elements.end());
 }
 
 QList<PacketField> fieldsFromVariant(const OleVariant &v)
@@ -110,14 +117,16 @@ DataPacket DataPacket::fromVariant(const OleVariant &packet)
     const QList<OleVariant> parts = tagged(packet, PacketTag, 4, "data packet");
     DataPacket p;
     p.fields = fieldsFromVariant(parts[1]);
-    for (const OleVariant &r : listOf(parts[2], "row list")) {
-        PacketRow row = listOf(r, "row");
-        if (row.size() != p.fields.size())
+    const std::span<const OleVariant> rows = elementsOf(parts[2], "row list");
+    p.rows.reserve(qsizetype(rows.size()));
+    for (const OleVariant &r : rows) {
+        const std::span<const OleVariant> row = elementsOf(r, "row");
+        if (qsizetype(row.size()) != p.fields.size())
             throw EConvertError(
                 QStringLiteral("Malformed data packet: a row has %1 values for %2 fields")
                     .arg(row.size())
                     .arg(p.fields.size()));
-        p.rows.append(std::move(row));
+        p.rows.append(PacketRow(row.begin(), row.end()));
     }
     p.more = parts[3].toBool();
     return p;

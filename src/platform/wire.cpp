@@ -3,11 +3,13 @@
 #include "platform/automation.h"
 #include "platform/codepage.h"
 
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace plat {
 
@@ -40,6 +42,8 @@ enum Tag : quint8 {
 
 constexpr char HelloMagic[4] = { 'O', 'R', 'V', 'N' };
 constexpr int MaxDimensions = 64;
+// Elements of an array, counted from its start, whose texts may be shared.
+constexpr qint64 MaxSharedTexts = 256;
 
 // ---- writing ---------------------------------------------------------------
 
@@ -380,9 +384,41 @@ public:
                 QStringLiteral("Truncated frame: array of more elements than bytes left"));
         std::vector<OleVariant> elements;
         elements.reserve(size_t(total));
-        for (qint64 n = 0; n < total; ++n)
-            elements.push_back(getValue(depth + 1));
+        for (qint64 n = 0; n < total; ++n) {
+            if (n < MaxSharedTexts && remaining() > 0 && quint8(*m_pos) == TagWideString
+                && depth < m_limits.maxDepth) {
+                ++m_pos;
+                elements.push_back(getSharedText(depth, int(n)));
+            } else {
+                elements.push_back(getValue(depth + 1));
+            }
+        }
         return OleVariant::createArray(bounds, std::move(elements));
+    }
+
+    // Rows of a packet mostly repeat some texts of the row before: element n
+    // of an array shares the text of element n of the array read before it at
+    // the same depth when both are equal, instead of allocating it again.
+    OleVariant getSharedText(int depth, int index)
+    {
+        const qsizetype units = getCount("WideString", 2);
+        if (m_shared.size() <= size_t(depth))
+            m_shared.resize(size_t(depth) + 1);
+        std::vector<SharedText> &texts = m_shared[size_t(depth)];
+        if (texts.size() <= size_t(index))
+            texts.resize(size_t(index) + 1);
+        SharedText &slot = texts[size_t(index)];
+        if (!slot.value.isEmpty() && slot.text.size() == units
+            && sameUnits(slot.text, m_pos, units)) {
+            m_pos += units * 2;
+            return slot.value;
+        }
+        QString text(units, Qt::Uninitialized);
+        qFromLittleEndian<quint16>(m_pos, units, text.data());
+        m_pos += units * 2;
+        slot.text = text;
+        slot.value = OleVariant(text);
+        return slot.value;
     }
 
     void finish() const
@@ -393,10 +429,28 @@ public:
     }
 
 private:
+    struct SharedText
+    {
+        QString text;
+        OleVariant value;
+    };
+
+    static bool sameUnits(const QString &text, const char *wire, qsizetype units)
+    {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+            return std::memcmp(text.utf16(), wire, size_t(units) * 2) == 0;
+        for (qsizetype i = 0; i < units; ++i) {
+            if (text.utf16()[i] != qFromLittleEndian<quint16>(wire + i * 2))
+                return false;
+        }
+        return true;
+    }
+
     const char *m_pos;
     const char *m_end;
     WireObjectMapper *m_objects;
     const WireLimits &m_limits;
+    std::vector<std::vector<SharedText>> m_shared;
 };
 
 struct Encoder

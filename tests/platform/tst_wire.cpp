@@ -136,6 +136,40 @@ TEST(Wire, ArraysKeepTheirBoundsShapeAndNesting)
     EXPECT_EQ(cubeBack.element({ 1, 2, 2 }).toInt(), 42);
 }
 
+TEST(Wire, TextsRepeatedOrChangedFromRowToRowCrossUnchanged)
+{
+    // Column by column down the rows: runs of one text broken by other
+    // kinds, empty texts, texts equal in length only, and a nested row whose
+    // columns line up with those of the outer rows.
+    const QList<QList<OleVariant>> rows {
+        { "华东区", "ab", "", 1, "x" },
+        { "华东区", "ac", "", "1", "x" },
+        { OleVariant::null(), "ac", "e", "1", "xy" },
+        { "华东区", "ab", "", 2.5, "x" },
+        { "华东区北", "ab", OleVariant::arrayOf({ "华东区", "ab" }), "", "x" },
+        { "华东区", "ab", OleVariant::arrayOf({ "华东区", "ba" }), QString(), "x" },
+    };
+    QList<OleVariant> list;
+    for (const QList<OleVariant> &r : rows)
+        list.append(OleVariant::fromList(r));
+    const OleVariant back = roundTripValue(OleVariant::fromList(list));
+    ASSERT_EQ(back.elementCount(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        for (int j = 0; j < rows[i].size(); ++j) {
+            SCOPED_TRACE(testing::Message() << "row " << i << " column " << j);
+            const OleVariant got = back.element(i).element(j);
+            const OleVariant &sent = rows[i][j];
+            ASSERT_EQ(got.kind(), sent.kind());
+            if (sent.isArray()) {
+                EXPECT_EQ(got.toList(), sent.toList());
+                EXPECT_EQ(got.element(1).toString(), sent.element(1).toString());
+            } else {
+                EXPECT_EQ(got.toString(), sent.toString());
+            }
+        }
+    }
+}
+
 TEST(Wire, CallsCarryByReferenceFlagsAndReleasedObjects)
 {
     OleVariant target = 5;

@@ -95,6 +95,33 @@ TEST_P(DatabaseTest, CursorHandsOutRowsInPacketsAndSeesItsOwnSnapshot)
     EXPECT_FALSE(cursor->fetch(20, rows));
 }
 
+TEST_P(DatabaseTest, TextsRepeatedOrChangedFromRowToRowReadBackExactly)
+{
+    db->execute(QStringLiteral("CREATE TABLE T2 (I INTEGER PRIMARY KEY, S VARCHAR(20))"));
+    // Runs of equal texts broken by a null, an empty text, a longer text
+    // sharing the prefix and one equal in length only.
+    const QList<OleVariant> texts { "华东区", "华东区",   OleVariant::null(), "华东区", "",
+                                    "",       "华东区北", "华东区",           "ab",     "ab",
+                                    "ac",     "华东区" };
+    inTransaction(*db, [&] {
+        for (int i = 0; i < texts.size(); ++i)
+            db->execute(QStringLiteral("INSERT INTO T2 (I, S) VALUES (?, ?)"), { i, texts[i] });
+    });
+    const QString sql = QStringLiteral("SELECT S, I FROM T2 ORDER BY I");
+    QList<Row> fetched;
+    auto cursor = session->cursorDatabase(QStringLiteral("p")).openCursor(sql, {});
+    while (cursor->fetch(5, fetched)) { }
+    for (const QList<Row> &rows : { db->query(sql), fetched }) {
+        ASSERT_EQ(rows.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rows[i][1].toInt(), i);
+            EXPECT_EQ(rows[i][0].kind(), texts[i].kind());
+            EXPECT_EQ(rows[i][0].toString(), texts[i].toString());
+        }
+    }
+}
+
 TEST_P(DatabaseTest, ReadOnlyPathsRefuseChanges)
 {
     EXPECT_THROW(db->queryReadOnly(QStringLiteral("DELETE FROM T1")), EDatabaseError);
