@@ -194,6 +194,32 @@ void BM_FetchAllOverTcp(benchmark::State &state)
         = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The rows the server reads for those packets, without sending them: its
+// share of the fetch, for finding where time goes.
+void BM_CursorFetchAll(benchmark::State &state)
+{
+    const Company &c = company(1'000'000);
+    const TableDef &cusma = *findTable(QStringLiteral("CUSMA"));
+    const QString sql = QStringLiteral("SELECT %1 FROM CUSMA ORDER BY %2")
+                            .arg(cusma.columnNames().join(u','), cusma.keyColumns().join(u','));
+    auto session = DatabaseSession::open(c.config, c.config.demo.database);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        auto cursor = session->cursorDatabase(QStringLiteral("pvdMain")).openCursor(sql, {});
+        rows = 0;
+        QList<Row> packet;
+        bool more = true;
+        while (more) {
+            packet.clear();
+            more = cursor->fetch(BulkPacketRows, packet);
+            rows += packet.size();
+        }
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["rows_per_second"]
+        = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The provider's own statement, every column of every row read.
 void BM_SqliteStepAll(benchmark::State &state)
 {
@@ -249,6 +275,7 @@ void BM_SqliteStepAll(benchmark::State &state)
 BENCHMARK(BM_OpenFirstPacket)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 // Wall time: the server's share of the work runs in another process.
 BENCHMARK(BM_SqliteStepAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CursorFetchAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FetchAllOverTcp)
     ->Arg(BulkPacketRows)
     ->Unit(benchmark::kMillisecond)

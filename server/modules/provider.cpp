@@ -2,16 +2,82 @@
 
 #include <QXmlStreamReader>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 namespace zami::server {
 
 using plat::OleVariant;
+
+// One thread for the provider's life: a thread per packet would start each
+// packet's rows in a fresh allocator arena.
+class Provider::ReadAhead
+{
+public:
+    ReadAhead()
+        : m_thread([this] { run(); })
+    { }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = std::move(job);
+        }
+        m_wake.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_job; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_job; });
+            if (m_stop)
+                return;
+            lock.unlock();
+            m_job();
+            lock.lock();
+            m_job = nullptr;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_job;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 Provider::Provider(QString name, DatabaseSession &session)
     : m_session(session)
     , m_name(std::move(name))
 { }
 
-Provider::~Provider() = default;
+Provider::~Provider()
+{
+    try {
+        finishReadAhead();
+    } catch (...) {
+        // Nobody is left to be told.
+    }
+}
 
 void Provider::dataRequest(const OleVariant &data)
 {
@@ -35,6 +101,14 @@ void Provider::dataRequest(const OleVariant &data)
 
 void Provider::reset()
 {
+    try {
+        finishReadAhead();
+    } catch (...) {
+        // The rows read ahead belong to the request being dropped.
+    }
+    m_ahead.clear();
+    m_sent = OleVariant();
+    m_retired = OleVariant();
     m_cursor.reset();
     m_exhausted = false;
 }
@@ -49,28 +123,85 @@ QString Provider::order(const QString &fallback) const
     return m_order.isEmpty() ? fallback : m_session.dialect().translateFragment(m_order);
 }
 
-plat::DataPacket Provider::getRecords(int count)
+void Provider::readRows(int count, QList<OleVariant> &rows)
 {
-    plat::DataPacket packet;
-    packet.fields = fields();
-    if (count == 0)
-        return packet;
-    if (!m_cursor && !m_exhausted) {
-        Row params;
-        const QString sql = selectSql(params);
-        m_cursor = m_session.cursorDatabase(m_name).openCursor(sql, params);
-    }
-    if (m_cursor) {
+    QList<Row> read;
+    if (!m_cursor->fetch(count, read))
+        m_exhausted = true;
+    rows.reserve(rows.size() + read.size());
+    for (Row &row : read)
+        rows.append(OleVariant::fromList(std::move(row)));
+}
+
+void Provider::startReadAhead(int count)
+{
+    if (!m_readAhead)
+        m_readAhead = std::make_unique<ReadAhead>();
+    m_readAhead->post([this, count] {
+        m_retired = OleVariant();
         try {
-            packet.more = m_cursor->fetch(count, packet.rows);
+            readRows(count, m_ahead);
         } catch (...) {
-            m_cursor.reset();
-            throw;
+            m_readError = std::current_exception();
         }
-        if (!packet.more) {
-            m_cursor.reset();
-            m_exhausted = true;
+    });
+}
+
+void Provider::finishReadAhead()
+{
+    if (m_readAhead)
+        m_readAhead->wait();
+    if (m_exhausted)
+        m_cursor.reset();
+    if (m_readError) {
+        const std::exception_ptr error = std::exchange(m_readError, nullptr);
+        m_ahead.clear();
+        m_cursor.reset();
+        std::rethrow_exception(error);
+    }
+}
+
+OleVariant Provider::getRecords(int count, int *rowCount)
+{
+    finishReadAhead();
+    QList<OleVariant> rows;
+    bool more = false;
+    if (count != 0) {
+        if (!m_cursor && !m_exhausted) {
+            Row params;
+            const QString sql = selectSql(params);
+            m_cursor = m_session.cursorDatabase(m_name).openCursor(sql, params);
         }
+        if (count < 0 || count >= m_ahead.size()) {
+            rows = std::move(m_ahead);
+            m_ahead.clear();
+        } else {
+            rows = m_ahead.mid(0, count);
+            m_ahead.remove(0, count);
+        }
+        const int missing = count < 0 ? -1 : count - int(rows.size());
+        if (m_cursor && missing != 0) {
+            try {
+                readRows(missing, rows);
+            } catch (...) {
+                m_ahead.clear();
+                m_cursor.reset();
+                throw;
+            }
+        }
+        if (m_exhausted)
+            m_cursor.reset();
+        more = m_cursor || !m_ahead.isEmpty();
+    }
+    if (rowCount)
+        *rowCount = int(rows.size());
+    OleVariant packet = plat::DataPacket::toVariant(fields(), std::move(rows), more);
+    m_retired = std::exchange(m_sent, OleVariant());
+    if (m_cursor && m_ahead.isEmpty() && m_session.cursorsMayReadAhead()) {
+        m_sent = packet;
+        startReadAhead(count);
+    } else {
+        m_retired = OleVariant();
     }
     return packet;
 }

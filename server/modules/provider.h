@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 namespace zami::server {
@@ -23,8 +24,9 @@ public:
     void dataRequest(const plat::OleVariant &data);
     //! Starts over with the current request at the next packet.
     void reset();
-    //! The next `count` rows (-1 all that are left, 0 only the field list).
-    plat::DataPacket getRecords(int count);
+    //! The data packet of the next `count` rows (-1 all that are left, 0
+    //! only the field list); `rowCount` receives the number of rows.
+    plat::OleVariant getRecords(int count, int *rowCount = nullptr);
     //! Applies a change log; see TableProvider.
     virtual plat::ReconcileErrors applyUpdates(const plat::Delta &delta, int maxErrors,
                                                int &errorCount);
@@ -44,11 +46,30 @@ protected:
     DatabaseSession &m_session;
 
 private:
+    //! Appends up to `count` rows of the cursor as row variants.
+    void readRows(int count, QList<plat::OleVariant> &rows);
+    void startReadAhead(int count);
+    //! Waits for the read-ahead; its failure ends the cursor and is thrown.
+    void finishReadAhead();
+
     QString m_name;
     QString m_where;
     QString m_order;
     std::unique_ptr<Cursor> m_cursor;
     bool m_exhausted = false;
+    // While a packet travels to the client and is decoded there, the next
+    // one is read from the cursor on a worker: the client's decoding and the
+    // database's stepping overlap instead of taking turns.
+    // Rows are made and freed on the worker: the packet handed out last is
+    // kept until the next one is asked for, as by then it has been sent,
+    // and then dropped on the worker. Memory taken on one thread and given
+    // back on another costs the allocator more than the rows cost to read.
+    class ReadAhead;
+    QList<plat::OleVariant> m_ahead;
+    std::exception_ptr m_readError;
+    plat::OleVariant m_sent;
+    plat::OleVariant m_retired;
+    std::unique_ptr<ReadAhead> m_readAhead;
 };
 
 //! All columns of one table, with optimistic apply against key and FLAG.

@@ -33,6 +33,9 @@ public:
     //! each provider its own, as a pending statement pins its connection's
     //! snapshot; PostgreSQL cursors keep their own snapshot on one connection.
     Database &cursorDatabase(const QString &provider);
+    //! Whether a provider may read its cursor on a worker while the session
+    //! goes on: only where each provider has a connection of its own.
+    bool cursorsMayReadAhead() const { return !m_sqlitePath.isEmpty(); }
     const SqlDialect &dialect() const { return m_dialect; }
     //! The flag its module raises when the client of a running call has gone.
     void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }

@@ -216,6 +216,10 @@ public:
     {
         std::vector<std::string> utf8;
         std::vector<plat::OleVariant> values;
+        // Each batch of rows gets texts of its own: a batch read while the
+        // one before is sent and freed on another thread would otherwise
+        // count references on the same texts from both threads.
+        void forget() { std::fill(values.begin(), values.end(), plat::OleVariant()); }
     };
 
     static Row readRow(sqlite3_stmt *st, TextReuse &reuse)
@@ -336,6 +340,7 @@ public:
         if (m_done)
             return false;
         m_db.startClock();
+        m_reuse.forget();
         if (count > 0)
             rows.reserve(rows.size() + std::min(count, MaxReserveRows));
         for (int i = 0; count < 0 || i < count; ++i) {

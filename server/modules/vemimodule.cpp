@@ -167,10 +167,11 @@ VemiModule::VemiModule(ServerConfig config)
                 QStringLiteral("The provider %1 takes no command text").arg(p.name()));
         if (a.value(3).toInt() & 1)
             p.reset();
-        plat::DataPacket packet = p.getRecords(a[1].toInt());
+        int rows = 0;
+        OleVariant packet = p.getRecords(a[1].toInt(), &rows);
         if (a.size() > 2)
-            a[2].assignThrough(int(packet.rows.size()));
-        return std::move(packet).toVariant();
+            a[2].assignThrough(rows);
+        return packet;
     });
     addMember("AS_ApplyUpdates", 3, [this](QList<OleVariant> &a) {
         Provider &p = provider(a[0].toString());

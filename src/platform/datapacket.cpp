@@ -112,6 +112,13 @@ OleVariant DataPacket::toVariant() &&
         { PacketTag, fieldsToVariant(fields), OleVariant::fromList(std::move(list)), more });
 }
 
+OleVariant DataPacket::toVariant(const QList<PacketField> &fields, QList<OleVariant> &&rows,
+                                 bool more)
+{
+    return OleVariant::arrayOf(
+        { PacketTag, fieldsToVariant(fields), OleVariant::fromList(std::move(rows)), more });
+}
+
 DataPacket DataPacket::fromVariant(const OleVariant &packet)
 {
     const QList<OleVariant> parts = tagged(packet, PacketTag, 4, "data packet");

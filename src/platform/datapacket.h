@@ -81,6 +81,10 @@ struct DataPacket
     OleVariant toVariant() &&;
     //! EConvertError for a variant that is no data packet.
     static DataPacket fromVariant(const OleVariant &packet);
+    //! The variant of a packet whose rows are variants already, each made
+    //! by OleVariant::fromList: lets a server build rows where it reads them.
+    static OleVariant toVariant(const QList<PacketField> &fields, QList<OleVariant> &&rows,
+                                bool more);
 };
 
 enum class ChangeKind : int { Insert = 1, Modify = 2, Delete = 3 };

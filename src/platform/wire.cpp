@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace plat {
@@ -38,6 +39,8 @@ enum Tag : quint8 {
     TagSenderObject,
     TagArray,
     TagReceiverObject,
+    // The text of the element at the same place of the array before.
+    TagRepeatText,
 };
 
 constexpr char HelloMagic[4] = { 'O', 'R', 'V', 'N' };
@@ -185,8 +188,39 @@ public:
             put(quint32(qint64(v.highBound(d + 1)) - low + 1));
         }
         // Stored in the order the wire sends them.
-        for (const OleVariant &element : v.elements())
-            putValue(element, depth + 1);
+        qsizetype n = 0;
+        for (const OleVariant &element : v.elements()) {
+            if (n < MaxSharedTexts && element.deref().kind() == Kind::WideString)
+                putSharedText(element.deref().toString(), depth, n);
+            else
+                putValue(element, depth + 1);
+            ++n;
+        }
+    }
+
+    // Rows of a packet mostly repeat some texts of the row before: a text
+    // equal to the one written last at the same place of an array at this
+    // depth goes as one byte. The reader keeps the same places.
+    void putSharedText(const QString &text, int depth, qsizetype index)
+    {
+        if (depth + 1 > m_limits.maxDepth)
+            throw EWireError(QStringLiteral("Arrays nested deeper than %1 levels cannot be sent")
+                                 .arg(m_limits.maxDepth));
+        if (m_shared.size() <= size_t(depth))
+            m_shared.resize(size_t(depth) + 1);
+        std::vector<std::optional<QString>> &texts = m_shared[size_t(depth)];
+        if (texts.size() <= size_t(index))
+            texts.resize(size_t(index) + 1);
+        std::optional<QString> &last = texts[size_t(index)];
+        if (last && last->size() == text.size()
+            && (last->constData() == text.constData() || *last == text)) {
+            put(quint8(TagRepeatText));
+        } else {
+            put(quint8(TagWideString));
+            putString(text);
+            last = text;
+        }
+        checkSize();
     }
 
     QByteArray finish()
@@ -222,6 +256,7 @@ private:
     qsizetype m_length = 0;
     WireObjectMapper *m_objects;
     const WireLimits &m_limits;
+    std::vector<std::vector<std::optional<QString>>> m_shared;
 };
 
 // ---- reading ---------------------------------------------------------------
@@ -385,10 +420,14 @@ public:
         std::vector<OleVariant> elements;
         elements.reserve(size_t(total));
         for (qint64 n = 0; n < total; ++n) {
-            if (n < MaxSharedTexts && remaining() > 0 && quint8(*m_pos) == TagWideString
-                && depth < m_limits.maxDepth) {
+            const quint8 tag = remaining() > 0 ? quint8(*m_pos) : quint8(TagEmpty);
+            if (n < MaxSharedTexts && (tag == TagWideString || tag == TagRepeatText)) {
+                if (depth + 1 > m_limits.maxDepth)
+                    throw EWireError(QStringLiteral("Arrays nested deeper than %1 levels")
+                                         .arg(m_limits.maxDepth));
                 ++m_pos;
-                elements.push_back(getSharedText(depth, int(n)));
+                elements.push_back(tag == TagWideString ? getSharedText(depth, int(n))
+                                                        : repeatedText(depth, int(n)));
             } else {
                 elements.push_back(getValue(depth + 1));
             }
@@ -419,6 +458,14 @@ public:
         slot.text = text;
         slot.value = OleVariant(text);
         return slot.value;
+    }
+
+    OleVariant repeatedText(int depth, int index) const
+    {
+        if (m_shared.size() <= size_t(depth) || m_shared[size_t(depth)].size() <= size_t(index)
+            || m_shared[size_t(depth)][size_t(index)].value.isEmpty())
+            throw EWireError(QStringLiteral("A repeated text without a text before it"));
+        return m_shared[size_t(depth)][size_t(index)].value;
     }
 
     void finish() const

@@ -55,7 +55,7 @@ struct WireLimits
     int maxDepth = 32;
 };
 
-inline constexpr quint16 WireProtocolVersion = 1;
+inline constexpr quint16 WireProtocolVersion = 2;
 
 //! An automation object on the wire: one the sender exports, or one of the
 //! receiver's own that the sender hands back.

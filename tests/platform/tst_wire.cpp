@@ -170,6 +170,23 @@ TEST(Wire, TextsRepeatedOrChangedFromRowToRowCrossUnchanged)
     }
 }
 
+TEST(Wire, TextsRepeatedDownTheRowsTakeOneByteEach)
+{
+    QList<OleVariant> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(OleVariant::arrayOf({ "DEMO", QStringLiteral("华东区"), i }));
+    plat::WireResult result;
+    result.result = OleVariant::fromList(rows);
+    const QByteArray frame = plat::encodeFrame(result, nullptr);
+    // Per row: the array header, one byte per repeated text, the number.
+    EXPECT_LT(frame.size(), 1000 * 20);
+    const OleVariant back
+        = std::get<plat::WireResult>(plat::decodeFrameBody(bodyOf(frame), nullptr)).result;
+    ASSERT_EQ(back.elementCount(), 1000);
+    EXPECT_EQ(back.element(999).toList(),
+              (QList<OleVariant> { "DEMO", QStringLiteral("华东区"), 999 }));
+}
+
 TEST(Wire, CallsCarryByReferenceFlagsAndReleasedObjects)
 {
     OleVariant target = 5;
@@ -273,9 +290,22 @@ TEST(Wire, MalformedFramesGiveWireErrors)
         { "property write without value",
           QByteArray("\x03\x03", 2) + le32(1) + le32(0) + le32(0) + le32(0) },
         { "object without mapper", resultBody(QByteArray(1, '\x11') + le32(1)) },
+        { "repeated text with no text before",
+          resultBody(QByteArray("\x10\x01", 2) + le32(0) + le32(1) + "\x12") },
+        { "repeated text outside an array", resultBody(QByteArray(1, '\x12')) },
+        { "repeated text of another depth",
+          resultBody(QByteArray("\x10\x01", 2) + le32(0) + le32(2) + "\x0d" + le32(1)
+                     + QByteArray("a\0", 2) + QByteArray("\x10\x01", 2) + le32(0) + le32(1)
+                     + "\x12") },
     };
     for (const auto &c : cases)
         EXPECT_THROW(plat::decodeFrameBody(c.body, nullptr), EWireError) << c.what;
+    // The last case with the text written out is a good frame.
+    EXPECT_NO_THROW(plat::decodeFrameBody(resultBody(QByteArray("\x10\x01", 2) + le32(0) + le32(2)
+                                                     + "\x0d" + le32(1) + QByteArray("a\0", 2)
+                                                     + QByteArray("\x10\x01", 2) + le32(0) + le32(1)
+                                                     + "\x0d" + le32(1) + QByteArray("a\0", 2)),
+                                          nullptr));
 
     // Too deep: an Empty inside 32 nested arrays is at level 33.
     QByteArray deep;

@@ -146,7 +146,7 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
           "EWireError: Expected a greeting, not Call" },
         { "old protocol",
           plat::encodeFrame(plat::WireHello { 99, QStringLiteral("Test.Echo"), {}, {} }, nullptr),
-          "EWireError: The server speaks protocol version 1, not 99" },
+          "EWireError: The server speaks protocol version 2, not 99" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(answerTo(server.port(), c.bytes), QLatin1String(c.answer)) << c.what;

@@ -179,6 +179,97 @@ TEST_P(VemiTest, MainProviderHandsOutPacketsInTurnAndCounts)
     EXPECT_FALSE(empty.fields.isEmpty());
 }
 
+TEST_P(VemiTest, PacketsOfChangingSizesDeliverEveryRowOnceInOrder)
+{
+    // While one packet is handed out the next is read ahead in the size
+    // asked last; asking for fewer, more, none or all must not lose,
+    // repeat or reorder a row.
+    const struct
+    {
+        QList<int> counts;
+    } cases[] = {
+        { { 3, 1, 5, 10 } }, { { 2, -1 } },    { { 4, 0, 4, 4, 4 } },
+        { { 12, 1 } },       { { 1, 1, 20 } }, { { 5, 2, 2, 2, 2, 2 } },
+    };
+    auto m = login();
+    QStringList all;
+    request(*m, "pvdMain", QString());
+    const plat::DataPacket whole = fetch(*m, "pvdMain", -1);
+    for (const plat::PacketRow &row : whole.rows)
+        all << row[whole.fieldIndex("MA001")].toString();
+    ASSERT_EQ(all.size(), 12);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "counts " << testing::PrintToString(c.counts));
+        request(*m, "pvdMain", QString());
+        QStringList got;
+        bool more = true;
+        for (int count : c.counts) {
+            int recs = -1;
+            const plat::DataPacket p = fetch(*m, "pvdMain", count, &recs);
+            EXPECT_EQ(recs, p.rows.size());
+            if (count > 0) {
+                EXPECT_LE(p.rows.size(), count);
+            }
+            if (count != 0)
+                more = p.more;
+            for (const plat::PacketRow &row : p.rows)
+                got << row[p.fieldIndex("MA001")].toString();
+        }
+        EXPECT_EQ(got, all);
+        EXPECT_FALSE(more);
+    }
+
+    // A new request, or a start over, while rows of the old one are read ahead.
+    request(*m, "pvdMain", QString());
+    fetch(*m, "pvdMain", 2);
+    request(*m, "pvdMain", QStringLiteral("MA001 >= '10'"));
+    plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    ASSERT_EQ(p.rows.size(), 3);
+    EXPECT_EQ(p.rows[0][p.fieldIndex("MA001")].toString(), "10");
+    request(*m, "pvdMain", QString());
+    fetch(*m, "pvdMain", 4);
+    OleVariant recs, params, owner;
+    QList<OleVariant> again { "pvdMain",
+                              2,
+                              OleVariant::byRef(recs),
+                              1,
+                              "",
+                              OleVariant::byRef(params),
+                              OleVariant::byRef(owner) };
+    p = plat::DataPacket::fromVariant(m->invoke("AS_GetRecords", again));
+    ASSERT_EQ(p.rows.size(), 2);
+    EXPECT_EQ(p.rows[0][p.fieldIndex("MA001")].toString(), all[0]);
+}
+
+TEST_P(VemiTest, FailureWhileReadingRowsIsToldAndTheProviderGoesOn)
+{
+    // The condition overflows on record 05, in a packet read ahead or not.
+    auto m = login();
+    request(*m, "pvdMain",
+            QStringLiteral("abs(CASE WHEN MA001 >= '05' THEN -9223372036854775807 - 1 ELSE 1 "
+                           "END) > 0"));
+    QStringList got;
+    bool failed = false;
+    for (int i = 0; i < 10 && !failed; ++i) {
+        try {
+            const plat::DataPacket p = fetch(*m, "pvdMain", 2);
+            for (const plat::PacketRow &row : p.rows)
+                got << row[p.fieldIndex("MA001")].toString();
+            ASSERT_TRUE(p.more) << "the end reached without the failure";
+        } catch (const plat::Exception &e) {
+            failed = true;
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(got, QStringList({ "01", "02", "03", "04" }).mid(0, got.size()));
+
+    request(*m, "pvdMain", QStringLiteral("MA001 >= '11'"));
+    const plat::DataPacket p = fetch(*m, "pvdMain", 5);
+    ASSERT_EQ(p.rows.size(), 2);
+    EXPECT_EQ(p.rows[1][p.fieldIndex("MA001")].toString(), "12");
+}
+
 TEST_P(VemiTest, InjectionThroughAConditionIsRefused)
 {
     auto m = login();
