@@ -6,6 +6,7 @@
 // FLAG == counter mod 1000 holds for every record a reader can see.
 // 8 sessions for 5 s by default; ZAMI_RELIABILITY_SESSIONS and
 // ZAMI_RELIABILITY_SECONDS set a longer run (bench/run --long).
+#include "database.h"
 #include "remotevemi.h"
 
 #include <QDeadlineTimer>
@@ -246,6 +247,46 @@ protected:
         return rows;
     }
 
+    void expectSqliteIntact()
+    {
+        sqlite3 *db = nullptr;
+        const QString path = QDir(install->env.config().dataDir)
+                                 .filePath(database().toUpper() + QStringLiteral(".sqlite"));
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        // The restarted server's sessions may hold the database for a moment.
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+        QStringList report;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            report << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        EXPECT_EQ(report, QStringList { QStringLiteral("ok") });
+    }
+
+    // The killed server's connections must not linger holding a transaction
+    // (and the row locks of an apply) that would block the restarted one.
+    void expectNoTransactionLeftOpen()
+    {
+        auto db = zami::server::Database::openPostgres(
+            install->env.config().connInfo + QStringLiteral(" dbname=") + database().toLower(),
+            true);
+        const QString sql = QStringLiteral(
+            "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+            "pid <> pg_backend_pid() AND xact_start IS NOT NULL");
+        QDeadlineTimer deadline(10000);
+        qint64 open = 0;
+        do {
+            open = db->query(sql).value(0).value(0).toInt64();
+            if (open == 0)
+                break;
+            QThread::msleep(50);
+        } while (!deadline.hasExpired());
+        EXPECT_EQ(open, 0);
+    }
+
     static void expectNoErrors(const QList<Tally> &tallies)
     {
         for (int s = 0; s < tallies.size(); ++s)
@@ -293,10 +334,11 @@ INSTANTIATE_TEST_SUITE_P(Engines, ServerLoadTest,
 
 using ServerCrashTest = ServerLoadTest;
 
-// SIGKILL while sessions apply. SQLite commits in WAL mode survive the
-// process (only the machine's crash could take the last ones), so each
-// counter ends between the increments its clients saw confirmed and those
-// plus the increments in flight at the kill, whose answer never came.
+// SIGKILL while sessions apply. Commits survive the process (SQLite in WAL
+// mode loses the last ones only to the machine's crash; PostgreSQL rolls
+// back what the dead server's connections had open), so each counter ends
+// between the increments its clients saw confirmed and those plus the
+// increments in flight at the kill, whose answer never came.
 TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
 {
     Load load(install->port(), database(), 6);
@@ -330,21 +372,10 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
     std::printf("killed after %d confirmed increments, %d in flight\n", int(load.confirmed),
                 inFlight);
 
-    sqlite3 *db = nullptr;
-    const QString path = QDir(install->env.config().dataDir)
-                             .filePath(database().toUpper() + QStringLiteral(".sqlite"));
-    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    // The restarted server's sessions may hold the database for a moment.
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
-    QStringList report;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        report << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    EXPECT_EQ(report, QStringList { QStringLiteral("ok") });
+    if (GetParam() == zt::ServerEnv::SQLite)
+        expectSqliteIntact();
+    else
+        expectNoTransactionLeftOpen();
 
     // The restarted server takes changes again.
     RemoteVemi c(install->port());
@@ -358,7 +389,8 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
     EXPECT_EQ(readCounters().value(0).value, rows[0].value + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerCrashTest, ::testing::Values(zt::ServerEnv::SQLite),
+INSTANTIATE_TEST_SUITE_P(Engines, ServerCrashTest,
+                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
                          [](const auto &info) { return zt::engineName(info.param); });
 
 } // namespace
