@@ -7,6 +7,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace zami::server {
 
 using plat::OleVariant;
@@ -466,39 +468,49 @@ OleVariant VemiModule::setUserDefine(const OleVariant &params)
     const QString scope = p[2].toString().trimmed().toUpper();
     const QString path = p[3].toString().trimmed();
     const QString value = p[4].toString();
-    SettingsDoc doc;
-    QString section;
-    Database &db = session().writer();
+    QString key;
+    std::optional<SettingsDoc> whole;
     if (path == u".") {
-        const auto parsed = SettingsDoc::parse(value);
-        if (!parsed)
+        whole = SettingsDoc::parse(value);
+        if (!whole)
             throw plat::Exception(QStringLiteral("SetUserDefine: the value is no XML document"));
-        doc = *parsed;
-        section = doc.root;
     } else {
         const QStringList parts = path.split(u'/');
         if (parts.size() != 2 || !isXmlName(parts[0]) || !isXmlName(parts[1]))
             throw plat::Exception(
                 QStringLiteral("SetUserDefine: \"%1\" is no section/key path").arg(path));
-        section = parts[0];
-        const QList<Row> rows
-            = db.queryReadOnly(QStringLiteral("SELECT UD005 FROM USERDEF WHERE UD001 = ? AND UD002 "
-                                              "= ? AND UD003 = ? AND UD004 = ?"),
-                               { company, user, scope, section });
-        const auto existing
-            = rows.isEmpty() ? std::nullopt : SettingsDoc::parse(rows.first().value(0).toString());
-        doc = existing ? *existing : SettingsDoc { section, {}, {} };
-        doc.set(parts[1], value);
+        key = parts[1];
+        whole = SettingsDoc { parts[0], {}, {} };
     }
+    const QString section = whole->root;
+    DatabaseSession &s = session();
+    Database &db = s.writer();
+    // Read and written in one transaction, the row locked while the key is
+    // set, so that two sessions setting keys of one section keep both.
     inTransaction(db, [&] {
-        db.execute(
-            QStringLiteral(
-                "DELETE FROM USERDEF WHERE UD001 = ? AND UD002 = ? AND UD003 = ? AND UD004 = ?"),
+        const QList<Row> rows = db.query(
+            QStringLiteral("SELECT UD005 FROM USERDEF WHERE UD001 = ? AND UD002 = ? AND UD003 = ? "
+                           "AND UD004 = ?")
+                + (db.kind() == Database::Kind::PostgreSQL ? QStringLiteral(" FOR UPDATE")
+                                                           : QString()),
             { company, user, scope, section });
-        db.execute(
-            QStringLiteral(
-                "INSERT INTO USERDEF (UD001, UD002, UD003, UD004, UD005) VALUES (?, ?, ?, ?, ?)"),
-            { company, user, scope, section, doc.text() });
+        SettingsDoc doc = *whole;
+        if (!key.isEmpty()) {
+            if (!rows.isEmpty()) {
+                if (const auto existing = SettingsDoc::parse(rows.first().value(0).toString()))
+                    doc = *existing;
+            }
+            doc.set(key, value);
+        }
+        if (rows.isEmpty())
+            db.execute(QStringLiteral("INSERT INTO USERDEF (UD001, UD002, UD003, UD004, UD005) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       { company, user, scope, section, doc.text() });
+        else
+            db.execute(QStringLiteral("UPDATE USERDEF SET UD005 = ? WHERE UD001 = ? AND UD002 = ? "
+                                      "AND UD003 = ? AND UD004 = ?"),
+                       { doc.text(), company, user, scope, section });
+        s.checkClientBeforeCommit();
     });
     return QString();
 }
@@ -685,12 +697,26 @@ OleVariant VemiModule::queryMaxSeq(const OleVariant &params)
         sql += QStringLiteral(" AND %1 = ?").arg(columns[i]->name);
         bound << values.value(i);
     }
+    // Serials of one length order as their numbers do: from the top down,
+    // the first that is all digits is the last one given.
+    sql += QStringLiteral(" ORDER BY %1 DESC").arg(numbered.name);
     qint64 last = 0;
-    for (const Row &r : db.queryReadOnly(sql, bound)) {
-        bool ok = false;
-        const qint64 serial = r.value(0).toString().mid(head.size()).toLongLong(&ok);
-        if (ok)
-            last = qMax(last, serial);
+    const auto cursor
+        = session().cursorDatabase(QStringLiteral("QueryMaxSeq")).openCursor(sql, bound);
+    QList<Row> rows;
+    bool more = true, found = false;
+    while (more && !found) {
+        rows.clear();
+        more = cursor->fetch(64, rows);
+        for (const Row &r : std::as_const(rows)) {
+            const QString serial = r.value(0).toString().mid(head.size());
+            if (std::all_of(serial.cbegin(), serial.cend(),
+                            [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+                last = serial.toLongLong();
+                found = true;
+                break;
+            }
+        }
     }
     const QString next = QString::number(last + 1);
     if (next.size() > digits)
@@ -782,6 +808,7 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
                            "VCONDITION, ActivePage) VALUES (?, ?, ?, ?, ?, ?)"),
             { name, user, a.value(2).toString(), a.value(3).toString(), a.value(4).toString(),
               a.value(5).toInt() });
+        s.checkClientBeforeCommit();
     });
     return error;
 }
@@ -816,6 +843,7 @@ QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleV
                   from.value(1).toString(), from.value(2).toString() });
             if (n != 1)
                 error = QStringLiteral("方案[%1]不存在").arg(from.value(0).toString());
+            session().checkClientBeforeCommit();
         });
     } catch (const EDatabaseError &e) {
         if (e.kind() != EDatabaseError::UniqueViolation)

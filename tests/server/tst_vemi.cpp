@@ -710,6 +710,21 @@ TEST_P(VemiTest, QueryMaxSeqNumbersAfterTheProgramRule)
     };
     // ZAMI04: two digits, no prefix or date; the demo codes go up to 12.
     EXPECT_EQ(next("CUSMA", "MA001,", { "" }, "20240301", "ZAMI04"), QStringLiteral("13"));
+    // Codes of that length that are no numbers, more of them than one read
+    // takes, sort above the last number and are passed over.
+    QStringList codes;
+    for (char letter = 'A'; letter <= 'H'; ++letter) {
+        for (int digit = 0; digit < 10; ++digit)
+            codes << QStringLiteral("('DEMO', '%1%2', 'x')").arg(QLatin1Char(letter)).arg(digit);
+    }
+    call(*m, "GETCOUNTER",
+         { "TransactionSQL",
+           OleVariant::arrayOf({ OleVariant::arrayOf({ "INSERT INTO CUSMA (COMPANY, MA001, MA002) "
+                                                       "VALUES "
+                                                       + codes.join(u',') }),
+                                 "" }),
+           OleVariant::arrayOf({ "DEMO", env->database() }) });
+    EXPECT_EQ(next("CUSMA", "MA001,", { "" }, "20240301", "ZAMI04"), QStringLiteral("13"));
     call(*m, "GETCOUNTER",
          { "TransactionSQL",
            OleVariant::arrayOf(
