@@ -8,8 +8,10 @@
 #include "platform/widgets/stdcontrols.h"
 #include "testenv.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +37,7 @@ public:
     Q_INVOKABLE void miSaveClick(QObject *sender) { calls << u"save"_s; }
     Q_INVOKABLE void pcMainChange(QObject *sender) { calls << u"page"_s; }
     Q_INVOKABLE void rgKindClick(QObject *sender) { calls << u"kind"_s; }
+    Q_INVOKABLE void pmGridPopup(QObject *sender) { calls << u"popup"_s; }
     Q_INVOKABLE void miDrawItem(QObject *sender, QPainter *painter, QRect rect, bool selected)
     {
         calls << u"draw:"_s + sender->objectName();
@@ -61,6 +64,7 @@ const char *const controlsForm = R"(form TfrmControls {
   }
   pmGrid: TPopupMenu {
     OwnerDraw = True
+    OnPopup -> pmGridPopup
     miCopy: TMenuItem { Caption = "Copy"; OnDrawItem -> miDrawItem }
   }
   ilTools: TImageList { Width = 16; Height = 16 }
@@ -89,7 +93,7 @@ const char *const controlsForm = R"(form TfrmControls {
         Items = [ { Text = "根"; Items = [ { Text = "子一" }, { Text = "子二"; Items = [ { Text = "孙" } ] } ] },
                   { Text = "二" } ]
       }
-      sgCells: TStringGrid { Left = 130; ColCount = 3; RowCount = 4; FixedRows = 1 }
+      sgCells: TStringGrid { Left = 130; ColCount = 3; RowCount = 4; FixedRows = 1; PopupMenu = pmGrid }
     }
   }
   sbBox: TScrollBox {
@@ -362,6 +366,48 @@ TEST_F(ControlsFixture, OwnerDrawnPopupItemsPaintThemselves)
     pm->SetOwnerDraw(false);
     pm->menu()->grab();
     EXPECT_TRUE(form->calls.isEmpty());
+}
+
+TEST_F(ControlsFixture, RightClickOpensTheControlsPopupMenu)
+{
+    auto *grid = find<TStringGrid>("sgCells");
+    auto *pm = find<TPopupMenu>("pmGrid");
+    ASSERT_TRUE(grid && pm);
+    EXPECT_EQ(grid->PopupMenu(), pm);
+    find<TPageControl>("pcMain")->SetActivePageIndex(2);
+    activate();
+    auto *area = static_cast<QAbstractScrollArea *>(grid->widget());
+    const auto rightClick = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                area->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(area->viewport(), &event);
+    };
+    rightClick();
+    EXPECT_EQ(form->calls, QStringList { u"popup"_s });
+    EXPECT_EQ(pm->PopupComponent(), grid);
+    ASSERT_TRUE(pm->menu()->isVisible());
+    EXPECT_EQ(pm->menu()->pos(), area->viewport()->mapToGlobal(QPoint(5, 5)));
+    pm->menu()->hide();
+
+    // Not while AutoPopup is off, nor once the menu is taken away.
+    form->calls.clear();
+    pm->SetAutoPopup(false);
+    rightClick();
+    pm->SetAutoPopup(true);
+    grid->SetPopupMenu(nullptr);
+    rightClick();
+    EXPECT_TRUE(form->calls.isEmpty());
+    EXPECT_EQ(area->contextMenuPolicy(), Qt::DefaultContextMenu);
+
+    // Set again, it opens once per click; a freed menu leaves nothing behind.
+    grid->SetPopupMenu(pm);
+    grid->SetPopupMenu(pm);
+    rightClick();
+    EXPECT_EQ(form->calls.size(), 1);
+    pm->menu()->hide();
+    delete pm;
+    EXPECT_EQ(grid->PopupMenu(), nullptr);
+    rightClick();
 }
 
 TEST_F(ControlsFixture, ToolBarPlacesItsButtons)

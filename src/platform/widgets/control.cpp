@@ -1,5 +1,8 @@
 #include "platform/widgets/control.h"
 
+#include "platform/widgets/menus.h"
+
+#include <QAbstractScrollArea>
 #include <QEvent>
 
 namespace plat {
@@ -15,6 +18,33 @@ TControl::TControl(TComponent *owner, QWidget *widget)
             m_parentFont = false;
         applyFont();
     });
+}
+
+TPopupMenu *TControl::PopupMenu() const
+{
+    return m_popupMenu;
+}
+
+void TControl::SetPopupMenu(TPopupMenu *menu)
+{
+    if (menu)
+        connect(m_widget, &QWidget::customContextMenuRequested, this, &TControl::popUp,
+                Qt::UniqueConnection);
+    m_popupMenu = menu;
+    m_widget->setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+}
+
+void TControl::popUp(const QPoint &pos)
+{
+    if (!m_popupMenu || !m_popupMenu->AutoPopup())
+        return;
+    // Scroll areas report the position in their viewport.
+    const QWidget *origin = m_widget;
+    if (const auto *area = qobject_cast<QAbstractScrollArea *>(m_widget.data()))
+        origin = area->viewport();
+    const QPoint global = origin->mapToGlobal(pos);
+    m_popupMenu->SetPopupComponent(this);
+    m_popupMenu->Popup(global.x(), global.y());
 }
 
 TControl::~TControl()

@@ -9,6 +9,7 @@
 
 namespace plat {
 
+class TPopupMenu;
 class TWinControl;
 
 //! A visual component: a TComponent that drives one Qt widget. The owner
@@ -17,6 +18,7 @@ class TWinControl;
 class TControl : public TComponent
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/widgets/menus.h")
     Q_PROPERTY(plat::TWinControl *Parent READ Parent WRITE SetParent)
     Q_PROPERTY(int Left READ Left WRITE SetLeft)
     Q_PROPERTY(int Top READ Top WRITE SetTop)
@@ -30,6 +32,7 @@ class TControl : public TComponent
     Q_PROPERTY(plat::TFont *Font READ Font WRITE SetFont)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(plat::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(plat::TPopupMenu *PopupMenu READ PopupMenu WRITE SetPopupMenu)
     Q_PROPERTY(plat::Method OnClick READ getOnClick WRITE setOnClick)
 
 public:
@@ -66,6 +69,10 @@ public:
     void SetParentFont(bool parentFont);
     TAlign Align() const { return m_align; }
     void SetAlign(TAlign align);
+    //! The menu a right click or the menu key opens over the control (when
+    //! its AutoPopup is on); the control's own context menu gives way to it.
+    TPopupMenu *PopupMenu() const;
+    void SetPopupMenu(TPopupMenu *menu);
 
     TNotifyEvent OnClick;
     PLAT_EVENT_ACCESSORS(OnClick)
@@ -81,8 +88,10 @@ private:
     friend class TWinControl;
     void applyFont();
     void applyVisible();
+    void popUp(const QPoint &pos);
 
     QPointer<QWidget> m_widget;
+    QPointer<TPopupMenu> m_popupMenu;
     TWinControl *m_parent = nullptr;
     TFont *m_font;
     TColor m_color = clBtnFace;
