@@ -7,6 +7,7 @@
 #include "platform/collection.h"
 #include "platform/formloader.h"
 #include "platform/typinfo.h"
+#include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
 
@@ -127,9 +128,14 @@ void TComponentRead::apply(const pugi::xml_attribute &attribute)
             object = plat::objectProperty(object, name);
             continue;
         }
-        if (name.compare(QLatin1String("Items"), Qt::CaseInsensitive) != 0
-            && name.compare(QLatin1String("Columns"), Qt::CaseInsensitive) != 0)
+        const bool items = name.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0;
+        if (!items && name.compare(QLatin1String("Columns"), Qt::CaseInsensitive) != 0)
             return;
+        // A tree view counts its nodes through all levels, depth first.
+        if (auto *tree = qobject_cast<plat::TTreeView *>(object); tree && items) {
+            object = tree->AllNodes().value(index);
+            continue;
+        }
         auto *collection = qobject_cast<plat::TCollection *>(plat::objectProperty(object, name));
         object = collection ? collection->Item(index) : nullptr;
     }
@@ -354,6 +360,8 @@ void registerLanguageComponents()
         plat::registerComponentClass<TCodeConverter>();
         plat::registerComponentClass<TLanguageController>();
         plat::registerComponentClass<TKvLangController>();
+        // Form resources bind BeforeLoadComponent/AfterLoadComponent by name.
+        plat::registerEventSignature<QObject *, pugi::xml_node>();
     });
 }
 

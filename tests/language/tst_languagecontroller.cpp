@@ -1,5 +1,6 @@
 #include "language/languagecontroller.h"
 #include "platform/codepage.h"
+#include "platform/formloader.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
@@ -10,6 +11,19 @@
 #include <gtest/gtest.h>
 
 using namespace zami;
+
+// A window whose form resource binds the controller's load events by name.
+class TfrmLangBound : public plat::TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    QStringList loaded;
+    Q_INVOKABLE void kvLangAfterLoad(QObject *component, pugi::xml_node node)
+    {
+        loaded << component->objectName() + QLatin1Char('=') + QString::fromUtf8(node.name());
+    }
+};
 
 namespace {
 
@@ -172,6 +186,53 @@ TEST_F(LanguageTest, ReaderAppliesPathsAndSkipsWhatDoesNotFit)
                              "moNote=moNote", "cboKind=cboKind" }));
 }
 
+TEST_F(LanguageTest, TreeNodesCountThroughAllLevels)
+{
+    plat::TForm form;
+    auto *tree = new plat::TTreeView(&form);
+    tree->SetName(QStringLiteral("tvMenu"));
+    plat::TTreeNode *root = tree->Add(nullptr, QStringLiteral("根"));
+    tree->Add(root, QStringLiteral("子一"));
+    plat::TTreeNode *second = tree->Add(root, QStringLiteral("子二"));
+    tree->Add(second, QStringLiteral("孙"));
+    tree->Add(nullptr, QStringLiteral("二"));
+
+    TLanguageController controller;
+    controller.SetXMLText({ QStringLiteral(
+        R"(<TForm><tvMenu Items_3.Text="Grandchild" Items_4.Text="Two" Items_9.Text="x"/></TForm>)") });
+    controller.SetActive(true);
+    controller.GetActiveReader()->ReadComponent(&form);
+    const QList<plat::TTreeNode *> nodes = tree->AllNodes();
+    ASSERT_EQ(nodes.size(), 5);
+    EXPECT_EQ(nodes[3]->Text(), QStringLiteral("Grandchild"));
+    EXPECT_EQ(nodes[4]->Text(), QStringLiteral("Two"));
+    EXPECT_EQ(nodes[1]->Text(), QStringLiteral("子一"));
+}
+
+TEST_F(LanguageTest, LoadEventsBindToHandlersOfTheFormResource)
+{
+    registerLanguageComponents();
+    dir.writeFile(QStringLiteral("forms/TfrmLangBound.form"),
+                  "form TfrmLangBound {\n"
+                  "  lblName: TLabel { Caption = \"名称\" }\n"
+                  "  kvLang: TKvLangController { AfterLoadComponent -> kvLangAfterLoad }\n"
+                  "}\n");
+    plat::addFormResourceFolder(dir.filePath(QStringLiteral("forms")));
+    std::unique_ptr<TfrmLangBound> form(plat::Create<TfrmLangBound>());
+    plat::removeFormResourceFolder(dir.filePath(QStringLiteral("forms")));
+    auto *controller
+        = qobject_cast<TKvLangController *>(form->FindComponent(QStringLiteral("kvLang")));
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(controller->AfterLoadComponent.isAssigned());
+    controller->SetXMLText(
+        { QStringLiteral(R"(<TfrmLangBound><lblName Caption="Name"/></TfrmLangBound>)") });
+    controller->SetActive(true);
+    controller->GetActiveReader()->ReadComponent(form.get());
+    ASSERT_EQ(form->loaded.size(), 2);
+    EXPECT_TRUE(form->loaded[0].endsWith(QStringLiteral("=TfrmLangBound")));
+    EXPECT_EQ(form->loaded[1], QStringLiteral("lblName=lblName"));
+}
+
 TEST_F(LanguageTest, ActivationErrors)
 {
     TLanguageController controller;
@@ -213,3 +274,5 @@ TEST_F(LanguageTest, PackageNameDesignatesTheFileInTheLanguageFolder)
     EXPECT_FALSE(controller.Active());
     EXPECT_EQ(closed, 1);
 }
+
+#include "tst_languagecontroller.moc"
