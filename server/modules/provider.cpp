@@ -197,7 +197,7 @@ OleVariant Provider::getRecords(int count, int *rowCount)
         *rowCount = int(rows.size());
     OleVariant packet = plat::DataPacket::toVariant(fields(), std::move(rows), more);
     m_retired = std::exchange(m_sent, OleVariant());
-    if (m_cursor && m_ahead.isEmpty() && m_session.cursorsMayReadAhead()) {
+    if (count > 0 && m_cursor && m_ahead.isEmpty() && m_session.cursorsMayReadAhead()) {
         m_sent = packet;
         startReadAhead(count);
     } else {

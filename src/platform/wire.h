@@ -32,7 +32,12 @@
 // str class name),
 // 16 Array (u8 dims 1..64, per dimension i32 low and u32 count, then the
 // elements with the first index varying fastest), 17 an object of the
-// receiver handed back (u32 id).
+// receiver handed back (u32 id), 18 a repeated text (no payload).
+//
+// Rows of a packet repeat texts from row to row: both sides keep, per
+// nesting depth and element index below 256, the last WideString seen at
+// that place of any array; tag 18 there stands for it. A tag 18 with no
+// text kept at its place, or outside an array, is malformed.
 
 namespace plat {
 
