@@ -35,11 +35,10 @@ struct OleVariantAccess
                            const OleVariant &value);
 };
 
-namespace {
-
-using Kind = OleVariant::Kind;
-using Bounds = OleVariant::Bounds;
-using A = OleVariantAccess;
+// Named, not local to this file: variants cross from one shared object to
+// another (module libraries, the host's manager), and each of them carries
+// this code; one named type is the same type in all of them.
+namespace Internal {
 
 struct TextBox final : Internal::VariantBox
 {
@@ -71,9 +70,21 @@ struct ObjectBox final : Internal::VariantBox
 // last dimension only appends.
 struct ArrayBox final : Internal::VariantBox
 {
-    std::vector<Bounds> bounds;
+    std::vector<OleVariant::Bounds> bounds;
     std::vector<OleVariant> elements;
 };
+
+} // namespace Internal
+
+namespace {
+
+using Kind = OleVariant::Kind;
+using Bounds = OleVariant::Bounds;
+using A = OleVariantAccess;
+using Internal::AnsiBox;
+using Internal::ArrayBox;
+using Internal::ObjectBox;
+using Internal::TextBox;
 
 constexpr int MaxDimensions = 64;
 constexpr qint64 CurrencyScale = 10000;

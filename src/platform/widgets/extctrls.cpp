@@ -195,6 +195,9 @@ bool TSplitter::eventFilter(QObject *watched, QEvent *event)
     const bool horizontal = Align() == alLeft || Align() == alRight;
     if (event->type() == QEvent::Enter)
         widget()->setCursor(horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove
+        && event->type() != QEvent::MouseButtonRelease)
+        return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
     TControl *target = nullptr;
     switch (event->type()) {
