@@ -28,10 +28,12 @@ public:
         m_wake.notify_all();
         m_thread.join();
     }
+    //! Runs job on the worker, after the one before has finished.
     void post(std::function<void()> job)
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_job; });
             m_job = std::move(job);
         }
         m_wake.notify_all();
