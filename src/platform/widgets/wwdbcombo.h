@@ -35,12 +35,15 @@ public:
     void SetItems(const QStringList &items) override;
     //! Shows the field's value again in the new style.
     void SetStyle(TComboBoxStyle style) override;
+    //! Items are "display<TAB>stored" pairs; switching shows the field again.
     bool MapList() const { return m_mapList; }
     void SetMapList(bool on);
     TDataSource *DataSource() const { return m_link.DataSource(); }
     void SetDataSource(TDataSource *source);
     QString DataField() const { return m_link.FieldName(); }
+    //! Virtual so that labelled descendants can follow the field.
     virtual void SetDataField(const QString &name);
+    //! The box shows the field but takes no change.
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     //! The linked field; null when unbound or the dataset is closed.
