@@ -10,6 +10,7 @@
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/wwdbcombo.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,8 +165,24 @@ void TCustomComboBoxRead::ReadAll()
     SetOrdPropByName(GetComponent(), QStringLiteral("ItemIndex"), index);
 }
 
+void TwwDBCustomComboBoxRead::ReadAll()
+{
+    auto *combo = qobject_cast<plat::TwwDBCustomComboBox *>(GetComponent());
+    if (!combo) {
+        TComponentRead::ReadAll();
+        return;
+    }
+    const int index = combo->ItemIndex();
+    TComponentRead::ReadAll();
+    // Showing an item is no pick: the field keeps its value.
+    if (combo->ItemIndex() != index)
+        combo->SetItemIndex(index);
+}
+
 std::unique_ptr<ILangRead> TReaderFactory::CreateReader(QObject *component, pugi::xml_node node)
 {
+    if (qobject_cast<plat::TwwDBCustomComboBox *>(component))
+        return std::make_unique<TwwDBCustomComboBoxRead>(component, node);
     if (qobject_cast<plat::TComboBox *>(component))
         return std::make_unique<TCustomComboBoxRead>(component, node);
     return std::make_unique<TComponentRead>(component, node);

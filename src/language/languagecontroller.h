@@ -70,6 +70,15 @@ public:
     void ReadAll() override;
 };
 
+//! The reader of the grid pack's data-aware combo boxes: replacing the items
+//! keeps the selected index without touching the bound field.
+class TwwDBCustomComboBoxRead : public TComponentRead
+{
+public:
+    using TComponentRead::TComponentRead;
+    void ReadAll() override;
+};
+
 //! Chooses the reader for a component.
 class TReaderFactory
 {

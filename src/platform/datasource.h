@@ -54,6 +54,7 @@ using TNotifyEvent = Event<QObject *>;
 class TDataSource : public TComponent
 {
     Q_OBJECT
+    Q_PROPERTY(plat::TDataSet *DataSet READ DataSet WRITE SetDataSet)
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
     Q_PROPERTY(plat::Method OnDataChange READ getOnDataChange WRITE setOnDataChange)
     Q_PROPERTY(plat::Method OnStateChange READ getOnStateChange WRITE setOnStateChange)

@@ -4,6 +4,7 @@
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/wwdbcombo.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -184,6 +185,61 @@ TEST_F(LanguageTest, ReaderAppliesPathsAndSkipsWhatDoesNotFit)
     EXPECT_EQ(loaded,
               (QStringList { "frmSample=TfrmSample", "lblName=lblName", "lvList=lvList",
                              "moNote=moNote", "cboKind=cboKind" }));
+}
+
+TEST_F(LanguageTest, DataComboBoxesKeepTheirSelectionAndTheirField)
+{
+    plat::TForm form;
+    form.SetName(QStringLiteral("frmSample"));
+    plat::TDataSet ds;
+    ds.FieldDefs() = { { QStringLiteral("SEX"), plat::ftString, 1 } };
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(QStringLiteral("SEX"))->SetAsString(QStringLiteral("2"));
+    ds.Post();
+    plat::TDataSource source;
+    source.SetDataSet(&ds);
+    auto *bound = new plat::TwwDBComboBox(&form);
+    bound->SetName(QStringLiteral("cboSex"));
+    bound->SetStyle(plat::csDropDownList);
+    bound->SetMapList(true);
+    bound->SetItems({ QStringLiteral("男\t1"), QStringLiteral("女\t2") });
+    bound->SetDataSource(&source);
+    bound->SetDataField(QStringLiteral("SEX"));
+    auto *unbound = new plat::TwwDBComboBox(&form);
+    unbound->SetName(QStringLiteral("cboKind"));
+    unbound->SetStyle(plat::csDropDownList);
+    unbound->SetItems({ QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙") });
+    unbound->SetItemIndex(2);
+    auto *plain = new plat::TComboBox(&form);
+
+    const auto readerOf = [](QObject *component) {
+        return TReaderFactory::CreateReader(component, pugi::xml_node());
+    };
+    EXPECT_TRUE(dynamic_cast<TwwDBCustomComboBoxRead *>(readerOf(bound).get()));
+    EXPECT_TRUE(dynamic_cast<TCustomComboBoxRead *>(readerOf(plain).get()));
+    EXPECT_FALSE(dynamic_cast<TCustomComboBoxRead *>(readerOf(bound).get()));
+    EXPECT_FALSE(dynamic_cast<TwwDBCustomComboBoxRead *>(readerOf(&form).get()));
+
+    TLanguageController controller;
+    controller.SetXMLText({
+        QStringLiteral("<TfrmSample>"),
+        QStringLiteral(R"(  <cboSex Items_0="Male&#9;1" Items_1="Female&#9;2" Hint="Sex"/>)"),
+        QStringLiteral(R"(  <cboKind Items_2="Third" Items_3="Fourth"/>)"),
+        QStringLiteral("</TfrmSample>"),
+    });
+    controller.SetActive(true);
+    controller.GetActiveReader()->ReadComponent(&form);
+
+    EXPECT_EQ(bound->Items(), (QStringList { "Male\t1", "Female\t2" }));
+    EXPECT_EQ(bound->ItemIndex(), 1);
+    EXPECT_EQ(bound->Text(), QStringLiteral("Female"));
+    EXPECT_EQ(bound->Hint(), QStringLiteral("Sex"));
+    EXPECT_EQ(ds.State(), plat::dsBrowse) << "reading a language file edits no record";
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("SEX"))->AsString(), QStringLiteral("2"));
+    EXPECT_EQ(unbound->Items(), (QStringList { "甲", "乙", "Third", "Fourth" }));
+    EXPECT_EQ(unbound->ItemIndex(), 2);
+    EXPECT_EQ(unbound->Text(), QStringLiteral("Third"));
 }
 
 TEST_F(LanguageTest, TreeNodesCountThroughAllLevels)

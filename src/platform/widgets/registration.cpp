@@ -8,6 +8,9 @@
 #include "platform/widgets/grids.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/wwdbcombo.h"
+#include "platform/wwclientdataset.h"
+#include "platform/wwdatasource.h"
 
 #include <QPainter>
 
@@ -62,6 +65,9 @@ void registerStandardControls()
         registerComponentClass<TDBCheckBox>();
         registerComponentClass<TDBGrid>();
         registerComponentClass<TDataSource>();
+        registerComponentClass<TwwDBComboBox>();
+        registerComponentClass<TwwClientDataSet>();
+        registerComponentClass<TwwDataSource>();
     });
 }
 

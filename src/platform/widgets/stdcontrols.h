@@ -124,15 +124,15 @@ class TComboBox : public TWinControl
 
 public:
     explicit TComboBox(TComponent *owner = nullptr);
-    QStringList Items() const;
+    virtual QStringList Items() const;
     //! Replaces the items; the selected index is lost as the platform's is.
-    void SetItems(const QStringList &items);
+    virtual void SetItems(const QStringList &items);
     int ItemIndex() const;
     void SetItemIndex(int index);
     QString Text() const;
     void SetText(const QString &text);
     TComboBoxStyle Style() const { return m_style; }
-    void SetStyle(TComboBoxStyle style);
+    virtual void SetStyle(TComboBoxStyle style);
 
     TNotifyEvent OnChange;
     PLAT_EVENT_ACCESSORS(OnChange)
