@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -136,9 +137,30 @@ TEST_F(DbFixture, ComboBoxWritesThePickedText)
     combo.SetDataSource(&src);
     combo.SetDataField(u"MA002"_s);
     EXPECT_EQ(combo.ItemIndex(), 0);
+    // Settings made by code leave the browsed record alone.
     combo.SetItemIndex(2);
+    combo.SetItems({ u"乙"_s, u"甲"_s });
+    combo.SetStyle(csDropDown);
+    combo.SetStyle(csDropDownList);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"甲"_s);
+    EXPECT_EQ(combo.Text(), u"甲"_s);
+
+    // The user's pick is written at once.
+    auto *box = static_cast<QComboBox *>(combo.widget());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
     EXPECT_EQ(ds.State(), dsEdit);
-    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"丁"_s);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙"_s);
+    ds.Cancel();
+
+    // Typing is written on leaving.
+    combo.SetStyle(csDropDown);
+    ASSERT_TRUE(box->lineEdit());
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), u"XY"_s);
+    leave(box);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"XY"_s);
 }
 
 TEST_F(DbFixture, GridReadsRowsWithoutMovingAndFollowsTheDataSet)

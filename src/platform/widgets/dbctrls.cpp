@@ -177,8 +177,13 @@ TDBComboBox::TDBComboBox(TComponent *owner)
         if (Field())
             Field()->SetText(Text());
     };
-    connect(combo, &QComboBox::currentIndexChanged, this, [this] { changed(); });
-    connect(combo, &QComboBox::editTextChanged, this, [this] { changed(); });
+    // Only the user's picks and typing write the field: items, index or
+    // style set by code must not put a browsed record into edit.
+    connect(combo, &QComboBox::activated, this, [this] { changed(); });
+    connect(combo, &QComboBox::editTextChanged, this, [this, combo] {
+        if (combo->lineEdit() && combo->lineEdit()->isModified())
+            changed();
+    });
 }
 
 void TDBComboBox::SetDataSource(TDataSource *source)
@@ -196,9 +201,23 @@ void TDBComboBox::SetReadOnly(bool readOnly)
     m_readOnly = readOnly;
 }
 
+void TDBComboBox::SetItems(const QStringList &items)
+{
+    TComboBox::SetItems(items);
+    if (Field())
+        show();
+}
+
+void TDBComboBox::SetStyle(TComboBoxStyle style)
+{
+    TComboBox::SetStyle(style);
+    if (Field())
+        show();
+}
+
 void TDBComboBox::changed()
 {
-    if (m_showing)
+    if (m_showing || (Field() && Field()->Text() == Text()))
         return;
     if (m_readOnly || !m_link.Edit()) {
         m_link.Reset();

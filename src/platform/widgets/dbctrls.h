@@ -94,6 +94,10 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly);
     TField *Field() const { return m_link.Field(); }
+    //! Then shows the field's text again.
+    void SetItems(const QStringList &items) override;
+    //! Then shows the field's text again.
+    void SetStyle(TComboBoxStyle style) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
