@@ -30,10 +30,35 @@ TDataSet *TClientDataSet::CreateNestedDataSet(TDataSetField *field)
     return new TClientDataSet(field);
 }
 
+IRemoteServer *TClientDataSet::RemoteServer() const
+{
+    // A component set as the server may be freed before the dataset.
+    if (m_remoteComponentSet && !m_remoteComponent)
+        return nullptr;
+    return m_remoteServer;
+}
+
+void TClientDataSet::SetRemoteServer(IRemoteServer *server)
+{
+    m_remoteServer = server;
+    m_remoteComponent = nullptr;
+    m_remoteComponentSet = false;
+}
+
+void TClientDataSet::SetRemoteServerComponent(QObject *component)
+{
+    auto *server = dynamic_cast<IRemoteServer *>(component);
+    if (component && !server)
+        throw EPropertyError(QStringLiteral("%1 serves no providers").arg(component->objectName()));
+    m_remoteServer = server;
+    m_remoteComponent = component;
+    m_remoteComponentSet = component != nullptr;
+}
+
 IAppServerProvider *TClientDataSet::Provider() const
 {
-    IAppServerProvider *provider
-        = m_remoteServer ? m_remoteServer->GetProvider(m_providerName) : nullptr;
+    IRemoteServer *server = RemoteServer();
+    IAppServerProvider *provider = server ? server->GetProvider(m_providerName) : nullptr;
     if (!provider)
         throw EDatabaseError(
             QStringLiteral("%1: Missing data provider or data packet").arg(Name()));
@@ -42,7 +67,7 @@ IAppServerProvider *TClientDataSet::Provider() const
 
 void TClientDataSet::InternalInitFieldDefs()
 {
-    if (m_providerName.isEmpty() && !m_remoteServer) {
+    if (m_providerName.isEmpty() && !RemoteServer()) {
         m_allFetched = true;
         m_firstPacket = {};
         return;

@@ -3,6 +3,8 @@
 #include "platform/dataset.h"
 #include "platform/provider.h"
 
+#include <QPointer>
+
 namespace plat {
 
 //! A reconcile error as OnReconcileError receives it.
@@ -38,6 +40,7 @@ class TClientDataSet : public TDataSet
 {
     Q_OBJECT
     Q_PROPERTY(QString ProviderName READ ProviderName WRITE SetProviderName)
+    Q_PROPERTY(QObject *RemoteServer READ RemoteServerComponent WRITE SetRemoteServerComponent)
     Q_PROPERTY(int PacketRecords READ PacketRecords WRITE SetPacketRecords)
     Q_PROPERTY(bool FetchOnDemand READ FetchOnDemand WRITE SetFetchOnDemand)
     Q_PROPERTY(plat::Method OnReconcileError READ getOnReconcileError WRITE setOnReconcileError)
@@ -47,8 +50,14 @@ public:
 
     QString ProviderName() const { return m_providerName; }
     void SetProviderName(const QString &name) { m_providerName = name; }
-    IRemoteServer *RemoteServer() const { return m_remoteServer; }
-    void SetRemoteServer(IRemoteServer *server) { m_remoteServer = server; }
+    //! The server whose provider ProviderName serves the records; null
+    //! once a component set as the server is freed.
+    IRemoteServer *RemoteServer() const;
+    void SetRemoteServer(IRemoteServer *server);
+    //! The server as a component of a form resource (a socket connection);
+    //! EPropertyError for a component that serves no providers.
+    QObject *RemoteServerComponent() const { return m_remoteComponent; }
+    void SetRemoteServerComponent(QObject *component);
     //! Records per packet; -1 fetches all at once.
     int PacketRecords() const { return m_packetRecords; }
     void SetPacketRecords(int count) { m_packetRecords = count; }
@@ -87,6 +96,8 @@ private:
 
     QString m_providerName;
     IRemoteServer *m_remoteServer = nullptr;
+    QPointer<QObject> m_remoteComponent;
+    bool m_remoteComponentSet = false;
     int m_packetRecords = -1;
     bool m_fetchOnDemand = true;
     OleVariant m_request;

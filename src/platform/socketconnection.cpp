@@ -1,5 +1,6 @@
 #include "platform/socketconnection.h"
 
+#include "platform/appserverprovider.h"
 #include "platform/automation.h"
 #include "platform/wirechannel.h"
 
@@ -222,8 +223,8 @@ OleVariant RemoteSession::call(quint32 id, WireCallKind kind, const QString &nam
 
 } // namespace Internal
 
-TSocketConnection::TSocketConnection(QObject *owner)
-    : QObject(owner)
+TSocketConnection::TSocketConnection(TComponent *owner)
+    : TComponent(owner)
 { }
 
 TSocketConnection::~TSocketConnection()
@@ -243,6 +244,19 @@ OleVariant TSocketConnection::AppServer()
     return m_appServer;
 }
 
+IAppServerProvider *TSocketConnection::GetProvider(const QString &name)
+{
+    auto &provider = m_providers[name.toUpper()];
+    if (!provider) {
+        const OleVariant server = AppServer();
+        if (!server.isObject())
+            throw EOleException(QStringLiteral("%1 holds no application server").arg(Name()),
+                                QStringLiteral("ESocketConnectionError"));
+        provider = std::make_unique<TAppServerProvider>(server.toObject(), name);
+    }
+    return provider.get();
+}
+
 void TSocketConnection::SetAppServer(const OleVariant &server)
 {
     SetConnected(false);
@@ -255,6 +269,7 @@ void TSocketConnection::SetConnected(bool connected)
     if (connected == Connected())
         return;
     if (!connected) {
+        m_providers.clear();
         m_appServer = OleVariant();
         m_local = false;
         if (auto session = std::exchange(m_session, nullptr))

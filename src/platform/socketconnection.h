@@ -1,15 +1,20 @@
 #pragma once
 
+#include "platform/component.h"
 #include "platform/olevariant.h"
+#include "platform/provider.h"
 #include "platform/wire.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 namespace plat {
+
+class TAppServerProvider;
 
 namespace Internal {
 class RemoteSession;
@@ -20,7 +25,7 @@ class RemoteSession;
 //! object, which AppServer then holds as a proxy: its members, and those of
 //! every object it hands out, run on the server. Calls are synchronous.
 //! A server object is freed when its last proxy goes; closing frees them all.
-class TSocketConnection : public QObject
+class TSocketConnection : public TComponent, public IRemoteServer
 {
     Q_OBJECT
     Q_PROPERTY(QString Address READ Address WRITE SetAddress)
@@ -32,7 +37,7 @@ class TSocketConnection : public QObject
     Q_PROPERTY(int CallTimeout READ CallTimeout WRITE SetCallTimeout)
 
 public:
-    explicit TSocketConnection(QObject *owner = nullptr);
+    explicit TSocketConnection(TComponent *owner = nullptr);
     ~TSocketConnection() override;
 
     QString Address() const { return m_address; }
@@ -72,6 +77,10 @@ public:
     void SetAppServer(const OleVariant &server);
     //! Whether the application server lives in this process.
     bool IsLocal() const { return m_local; }
+    //! The application server's provider of that name, for client datasets
+    //! whose RemoteServer this is; connects first. Valid until the
+    //! connection closes.
+    IAppServerProvider *GetProvider(const QString &name) override;
 
 private:
     QString m_address;
@@ -85,6 +94,7 @@ private:
     std::shared_ptr<Internal::RemoteSession> m_session;
     OleVariant m_appServer;
     bool m_local = false;
+    std::map<QString, std::unique_ptr<TAppServerProvider>> m_providers;
 };
 
 //! True for the address that means "run the server modules in this process".

@@ -1,6 +1,9 @@
 #include "platform/appserverprovider.h"
 #include "platform/clientdataset.h"
 #include "platform/datapacket.h"
+#include "platform/formloader.h"
+#include "platform/socketconnection.h"
+#include "platform/widgets/form.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -247,3 +250,46 @@ TEST(DataPacket, DeltaWithDetailsRoundTripsAndTheFourItemFormStillReads)
 }
 
 } // namespace
+
+namespace {
+
+const char *const dataModuleForm = R"(form TDataModule {
+  MIDAS: TSocketConnection { ServerName = "Fake.Server"; Address = "127.0.0.1" }
+  cdsSaveCondition: TClientDataSet { RemoteServer = MIDAS; ProviderName = "pvdConSave" }
+}
+)";
+
+} // namespace
+
+TEST(AppServerProvider, AFormResourceConnectsADataSetToItsSocketConnection)
+{
+    registerStandardControls();
+    auto fake = std::make_shared<FakeServer>();
+    TDataModule module;
+    applyFormResource(&module,
+                      parseFormResource(QString::fromUtf8(dataModuleForm), u"TDataModule.form"_s));
+    auto *midas = qobject_cast<TSocketConnection *>(module.FindComponent(u"MIDAS"_s));
+    auto *cds = qobject_cast<TClientDataSet *>(module.FindComponent(u"cdsSaveCondition"_s));
+    ASSERT_TRUE(midas && cds);
+    EXPECT_EQ(cds->RemoteServerComponent(), midas);
+    midas->SetAppServer(OleVariant(std::shared_ptr<AutomationObject>(fake)));
+    cds->Open();
+    EXPECT_EQ(cds->RecordCount(), 3);
+    EXPECT_TRUE(fake->calls.contains(u"AS_GetRecords pvdConSave"_s));
+
+    // Closing the connection drops its providers; reopening serves again.
+    cds->Close();
+    midas->Close();
+    midas->SetAppServer(OleVariant(std::shared_ptr<AutomationObject>(fake)));
+    cds->Open();
+    EXPECT_EQ(cds->RecordCount(), 3);
+    cds->Close();
+
+    // Only a server may be set, and a freed one leaves a clear error.
+    TDataModule other;
+    EXPECT_THROW(cds->SetRemoteServerComponent(&other), EPropertyError);
+    EXPECT_EQ(cds->RemoteServerComponent(), midas);
+    delete midas;
+    EXPECT_EQ(cds->RemoteServer(), nullptr);
+    EXPECT_THROW(cds->Open(), EDatabaseError);
+}

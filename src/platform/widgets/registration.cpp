@@ -1,4 +1,6 @@
+#include "platform/clientdataset.h"
 #include "platform/formloader.h"
+#include "platform/socketconnection.h"
 #include "platform/typinfo.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/dbctrls.h"
@@ -68,6 +70,8 @@ void registerStandardControls()
         registerComponentClass<TwwDBComboBox>();
         registerComponentClass<TwwClientDataSet>();
         registerComponentClass<TwwDataSource>();
+        registerComponentClass<TClientDataSet>();
+        registerComponentClass<TSocketConnection>();
     });
 }
 
