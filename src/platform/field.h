@@ -78,6 +78,8 @@ using TFieldNotifyEvent = Event<TField *>;
 class TField : public TComponent
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/dataset.h")
+    Q_PROPERTY(plat::TDataSet *DataSet READ DataSet WRITE SetDataSet)
     Q_PROPERTY(QString FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(QString DisplayLabel READ DisplayLabel WRITE SetDisplayLabel)
     Q_PROPERTY(int DisplayWidth READ DisplayWidth WRITE SetDisplayWidth)

@@ -1,6 +1,8 @@
 #include "platform/formloader.h"
 
 #include "platform/collection.h"
+#include "platform/dataset.h"
+#include "platform/field.h"
 #include "platform/typinfo.h"
 
 #include <QDir>
@@ -114,11 +116,15 @@ private:
                 delete c;
                 throw EFormResourceError(m_file, n.line, n.name, error.message());
             }
-            // Nesting gives the visual parent where both sides are controls.
+            // Nesting gives the visual parent where both sides are controls,
+            // and the dataset of a field declared inside one.
             if (propertyKind(c, QStringLiteral("Parent")) == TTypeKind::tkClass) {
                 try {
                     writeProperty(c, QStringLiteral("Parent"), QVariant::fromValue(parent));
                 } catch (const EPropertyError &) { }
+            } else if (auto *dataSet = qobject_cast<TDataSet *>(parent);
+                       dataSet && qobject_cast<TField *>(c)) {
+                static_cast<TField *>(c)->SetDataSet(dataSet);
             }
         }
         node(c, n, n.name);

@@ -255,7 +255,12 @@ namespace {
 
 const char *const dataModuleForm = R"(form TDataModule {
   MIDAS: TSocketConnection { ServerName = "Fake.Server"; Address = "127.0.0.1" }
-  cdsSaveCondition: TClientDataSet { RemoteServer = MIDAS; ProviderName = "pvdConSave" }
+  cdsSaveCondition: TClientDataSet {
+    RemoteServer = MIDAS
+    ProviderName = "pvdConSave"
+    cdsMA002: TStringField { FieldName = "MA002"; Size = 20; DisplayLabel = "名称"; DisplayWidth = 20 }
+    cdsFLAG: TIntegerField { FieldName = "FLAG"; Visible = False }
+  }
 }
 )";
 
@@ -276,6 +281,13 @@ TEST(AppServerProvider, AFormResourceConnectsADataSetToItsSocketConnection)
     cds->Open();
     EXPECT_EQ(cds->RecordCount(), 3);
     EXPECT_TRUE(fake->calls.contains(u"AS_GetRecords pvdConSave"_s));
+    // The declared fields, and only those, in their order.
+    ASSERT_EQ(cds->Fields().size(), 2);
+    EXPECT_EQ(cds->Fields().at(0), module.FindComponent(u"cdsMA002"_s));
+    EXPECT_EQ(cds->Fields().at(0)->DisplayLabel(), u"名称"_s);
+    EXPECT_FALSE(cds->Fields().at(1)->Visible());
+    EXPECT_EQ(cds->FieldByName(u"MA002"_s)->AsString(), u"name 1"_s);
+    EXPECT_EQ(cds->FieldByName(u"FLAG"_s)->AsInteger(), 1);
 
     // Closing the connection drops its providers; reopening serves again.
     cds->Close();

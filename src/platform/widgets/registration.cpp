@@ -72,6 +72,23 @@ void registerStandardControls()
         registerComponentClass<TwwDataSource>();
         registerComponentClass<TClientDataSet>();
         registerComponentClass<TSocketConnection>();
+        // Persistent fields of a data module's datasets.
+        registerComponentClass<TStringField>();
+        registerComponentClass<TFixedCharField>();
+        registerComponentClass<TWideStringField>();
+        registerComponentClass<TIntegerField>();
+        registerComponentClass<TSmallintField>();
+        registerComponentClass<TWordField>();
+        registerComponentClass<TLargeintField>();
+        registerComponentClass<TFloatField>();
+        registerComponentClass<TCurrencyField>();
+        registerComponentClass<TBCDField>();
+        registerComponentClass<TBooleanField>();
+        registerComponentClass<TDateTimeField>();
+        registerComponentClass<TDateField>();
+        registerComponentClass<TTimeField>();
+        registerComponentClass<TMemoField>();
+        registerComponentClass<TDataSetField>();
     });
 }
 
