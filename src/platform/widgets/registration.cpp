@@ -8,6 +8,7 @@
 #include "platform/widgets/grids.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/wwdbgrid.h"
 
 #include <QPainter>
 
@@ -28,6 +29,12 @@ void registerStandardControls()
         registerEventSignature<QObject *, QChar &>();
         registerEventSignature<QObject *, int, int, bool &>();
         registerEventSignature<QObject *, QPainter *, QRect, bool>();
+        registerEventSignature<QObject *, TField *, int, bool, TFont *, TColor &>();
+        registerEventSignature<QObject *, const QString &, TFont *, TColor &>();
+        registerEventSignature<QObject *, TField *, int &>();
+        registerEventSignature<QObject *, const QString &>();
+        registerEventSignature<QObject *, int, int, int, int>();
+        registerEventSignature<QObject *, int, int, int>();
         registerComponentClass<TPanel>();
         registerComponentClass<TLabel>();
         registerComponentClass<TEdit>();
@@ -61,6 +68,7 @@ void registerStandardControls()
         registerComponentClass<TDBComboBox>();
         registerComponentClass<TDBCheckBox>();
         registerComponentClass<TDBGrid>();
+        registerComponentClass<TwwDBGrid>();
         registerComponentClass<TDataSource>();
     });
 }
