@@ -221,9 +221,12 @@ TDBGrid::TDBGrid(TComponent *owner, QTableView *table)
     connect(m_titleFont, &TFont::changed, this,
             [this] { view()->horizontalHeader()->setFont(m_titleFont->toQFont()); });
     connect(view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                if (current.column() != previous.column())
+            [this](const QModelIndex &current, const QModelIndex &) {
+                // Against the column kept over model resets, which lose the current index.
+                if (current.isValid() && current.column() != m_column) {
+                    m_column = current.column();
                     OnColEnter(this);
+                }
                 TDataSet *ds = DataSet();
                 if (m_following || !ds || !current.isValid() || ds->RecNo() == current.row() + 1)
                     return;
@@ -373,8 +376,13 @@ void TDBGrid::RecordChanged(TField *)
 
 void TDBGrid::EditingChanged()
 {
-    // Insert and cancel change the rows.
-    m_model->reset();
+    // Insert and cancel change the rows. Editing a record does not, and a
+    // reset would close the cell editor that is writing into it.
+    if (view()->verticalHeader()->count() != m_model->rowCount()) {
+        m_model->reset();
+    } else if (TDataSet *ds = DataSet()) {
+        m_model->rowChanged(ds->RecNo() - 1);
+    }
     followDataSet();
 }
 
@@ -384,7 +392,7 @@ void TDBGrid::followDataSet()
     if (!view() || !ds || !ds->Active() || ds->RecNo() < 1)
         return;
     m_following = true;
-    const int column = std::max(0, view()->currentIndex().column());
+    const int column = m_column >= 0 && m_column < ColumnCount() ? m_column : 0;
     const QModelIndex index = m_model->index(ds->RecNo() - 1, column);
     view()->setCurrentIndex(index);
     view()->scrollTo(index);

@@ -122,6 +122,7 @@ private:
     TCollection *m_autoColumns; // one per visible field without designed columns
     DataSetModel *m_model;
     TFont *m_titleFont;
+    int m_column = -1; // of the cell cursor
     bool m_readOnly = false;
     bool m_following = false;
 };

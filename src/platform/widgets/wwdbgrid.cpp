@@ -260,6 +260,7 @@ public:
             break;
         }
         case QEvent::MouseButtonPress:
+            return false; // the press makes the cell current
         case QEvent::MouseButtonDblClick:
             // No editor opens on a check-box cell.
             return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
@@ -285,6 +286,7 @@ public:
         auto *box = new QComboBox(parent);
         box->setFrame(false);
         box->setEditable(source.editable);
+        box->setInsertPolicy(QComboBox::NoInsert); // typed texts are values, not new items
         for (int i = 0; i < source.shown.size(); ++i)
             box->addItem(source.shown.at(i), source.stored.at(i));
         return box;
@@ -317,7 +319,8 @@ public:
         if (box->isEditable()) {
             // A typed text that is a shown part stores its value; any other is stored as typed.
             item = box->findText(box->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
-            stored = item >= 0 ? box->itemData(item).toString() : box->currentText();
+            const QVariant value = item >= 0 ? box->itemData(item) : QVariant();
+            stored = value.isValid() ? value.toString() : box->currentText();
         } else if (item >= 0) {
             stored = box->itemData(item).toString();
         } else {
