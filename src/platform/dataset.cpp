@@ -349,6 +349,8 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
     if (!Active() || recNo < 1 || recNo > DisplayRecordCount())
         return false;
     if (recNo == RecNo()) {
+        const qint64 savedReadId = std::exchange(m_readId, qint64(-1));
+        Finally restore { [&] { m_readId = savedReadId; } };
         reader();
         return true;
     }

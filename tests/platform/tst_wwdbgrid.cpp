@@ -122,6 +122,18 @@ TEST_F(GridFixture, SelectionKeepsItsRecordsAndOrderThroughScrollingSortingAndDe
     EXPECT_EQ(grid->BookmarkAt(0), NoBookmark);
     EXPECT_EQ(grid->BookmarkAt(5), NoBookmark);
 
+    // A record read in place names itself, also around a read of the current one.
+    const TBookmark current = ds->GetBookmark();
+    TBookmark outer = NoBookmark, inner = NoBookmark;
+    const int other = ds->RecNo() == 1 ? 2 : 1;
+    ds->ReadRecord(other, [&] {
+        ds->ReadRecord(ds->RecNo(), [&] { inner = ds->GetBookmark(); });
+        outer = ds->GetBookmark();
+    });
+    EXPECT_EQ(inner, current);
+    EXPECT_EQ(outer, grid->BookmarkAt(other));
+    EXPECT_NE(outer, current);
+
     // Another opening numbers its records anew: nothing stays selected.
     ds->Close();
     ds->Open();
