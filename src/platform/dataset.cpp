@@ -349,6 +349,8 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
     if (!Active() || recNo < 1 || recNo > DisplayRecordCount())
         return false;
     if (recNo == RecNo()) {
+        const qint64 savedReadId = std::exchange(m_readId, qint64(-1));
+        Finally restore { [&] { m_readId = savedReadId; } };
         reader();
         return true;
     }
@@ -356,7 +358,11 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
     if (m_state == dsInsert && pos > m_insertPos)
         --pos;
     std::vector<Cell> saved = std::exchange(m_buffer, std::vector<Cell>(m_fields.size()));
-    Finally restore { [&] { m_buffer = std::move(saved); } };
+    const qint64 savedReadId = std::exchange(m_readId, qint64(m_view[size_t(pos)]));
+    Finally restore { [&] {
+        m_buffer = std::move(saved);
+        m_readId = savedReadId;
+    } };
     std::vector<Cell> cells;
     m_store->decode(m_store->offset(m_view[size_t(pos)]), cells);
     for (size_t c = 0; c < m_columnField.size(); ++c)
@@ -559,6 +565,9 @@ void TDataSet::SetRecNo(int recNo)
 
 TBookmark TDataSet::GetBookmark() const
 {
+    // Calculated fields and grids ask while another record is shown.
+    if (m_readId >= 0)
+        return TBookmark(m_readId);
     const qint64 id = m_state == dsEdit ? m_editId : CurrentId();
     return id < 0 ? NoBookmark : TBookmark(id);
 }

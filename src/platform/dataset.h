@@ -192,7 +192,8 @@ public:
     //! Calls reader while the fields show the record at display position
     //! recNo (1-based, as RecNo counts) without moving, events or
     //! notifications; the current record and its edits are back afterwards.
-    //! False (reader not called) outside the records.
+    //! GetBookmark inside reader names the record shown. False (reader not
+    //! called) outside the records.
     bool ReadRecord(int recNo, const std::function<void()> &reader);
     //! Bytes the stored records take.
     quint64 MemoryUsage() const;
@@ -326,6 +327,7 @@ private:
     std::vector<int> m_columnField; // field index of each store column
     bool m_hasCalcFields = false;
     qint64 m_editId = -1;
+    qint64 m_readId = -1; // the record ReadRecord shows; -1 outside it
     int m_insertPos = -1;
     bool m_modified = false;
     int m_disableCount = 0;

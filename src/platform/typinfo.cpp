@@ -233,8 +233,17 @@ Method publishedMethod(QObject *target, const QString &handler)
         return {};
     const QMetaMethod m = target->metaObject()->method(index);
     QList<int> types;
-    for (int i = 0; i < m.parameterCount(); ++i)
-        types.append(m.parameterMetaType(i).id());
+    for (int i = 0; i < m.parameterCount(); ++i) {
+        QMetaType type = m.parameterMetaType(i);
+        if (!type.isValid()) {
+            // A non-const reference ("int &key") carries no meta type; its name does.
+            QByteArray name = m.parameterTypeName(i);
+            if (name.endsWith('&'))
+                name.chop(1);
+            type = QMetaType::fromName(name);
+        }
+        types.append(type.id());
+    }
     Internal::MethodFactory factory;
     {
         std::lock_guard guard(registry().lock);

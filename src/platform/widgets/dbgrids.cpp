@@ -7,9 +7,7 @@
 
 namespace plat {
 
-namespace {
-// The checked and unchecked values of a field registered as a check box.
-QStringList checkValues(const TField *field)
+QStringList TDBGrid::CheckBoxValues(const TField *field)
 {
     if (!field || !field->DataSet())
         return {};
@@ -21,7 +19,6 @@ QStringList checkValues(const TField *field)
         values.append(QString());
     return values;
 }
-} // namespace
 
 class DataSetModel : public QAbstractTableModel
 {
@@ -55,7 +52,7 @@ public:
         TDataSet *ds = m_grid->DataSet();
         if (!field || !ds)
             return {};
-        const QStringList check = checkValues(field);
+        const QStringList check = TDBGrid::CheckBoxValues(field);
         QVariant result;
         if (role == Qt::CheckStateRole && !check.isEmpty()) {
             ds->ReadRecord(index.row() + 1, [&] {
@@ -65,7 +62,7 @@ public:
             });
         } else if ((role == Qt::DisplayRole && check.isEmpty()) || role == Qt::EditRole) {
             ds->ReadRecord(index.row() + 1, [&] {
-                result = role == Qt::EditRole ? field->Text() : field->DisplayText();
+                result = role == Qt::EditRole ? field->Text() : m_grid->CellText(field);
             });
         }
         return result;
@@ -85,7 +82,7 @@ public:
                 return false;
             if (ds->State() == dsBrowse)
                 ds->Edit();
-            const QStringList check = checkValues(field);
+            const QStringList check = TDBGrid::CheckBoxValues(field);
             if (role == Qt::CheckStateRole && !check.isEmpty())
                 field->SetEditText(check.at(value.toInt() == Qt::Checked ? 0 : 1));
             else if (role == Qt::EditRole)
@@ -107,7 +104,9 @@ public:
         if (!field || m_grid->ReadOnly() || column->ReadOnly() || field->ReadOnly()
             || !m_grid->DataSource()->Enabled())
             return f;
-        return f | (checkValues(field).isEmpty() ? Qt::ItemIsEditable : Qt::ItemIsUserCheckable);
+        return f
+            | (TDBGrid::CheckBoxValues(field).isEmpty() ? Qt::ItemIsEditable
+                                                        : Qt::ItemIsUserCheckable);
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -198,7 +197,11 @@ TField *TColumn::Field() const
 }
 
 TDBGrid::TDBGrid(TComponent *owner)
-    : TWinControl(owner, new QTableView)
+    : TDBGrid(owner, new QTableView)
+{ }
+
+TDBGrid::TDBGrid(TComponent *owner, QTableView *table)
+    : TWinControl(owner, table)
     , m_columns(new TCollection(this, [](TCollection *c) { return new TColumn(c); }))
     , m_autoColumns(new TCollection(this, [](TCollection *c) { return new TColumn(c); }))
     , m_model(new DataSetModel(this))
@@ -218,9 +221,12 @@ TDBGrid::TDBGrid(TComponent *owner)
     connect(m_titleFont, &TFont::changed, this,
             [this] { view()->horizontalHeader()->setFont(m_titleFont->toQFont()); });
     connect(view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
-                if (current.column() != previous.column())
+            [this](const QModelIndex &current, const QModelIndex &) {
+                // Against the column kept over model resets, which lose the current index.
+                if (current.isValid() && current.column() != m_column) {
+                    m_column = current.column();
                     OnColEnter(this);
+                }
                 TDataSet *ds = DataSet();
                 if (m_following || !ds || !current.isValid() || ds->RecNo() == current.row() + 1)
                     return;
@@ -288,6 +294,21 @@ TField *TDBGrid::SelectedField() const
     return column ? column->Field() : nullptr;
 }
 
+void TDBGrid::SetSelectedField(TField *field)
+{
+    for (int i = 0; field && i < ColumnCount(); ++i) {
+        if (Column(i)->Field() == field) {
+            SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
+QString TDBGrid::CellText(TField *field) const
+{
+    return field ? field->DisplayText() : QString();
+}
+
 int TDBGrid::ColumnWidth(int index) const
 {
     return view() && index >= 0 && index < ColumnCount() ? view()->columnWidth(index) : 0;
@@ -301,7 +322,12 @@ void TDBGrid::SetColumnWidth(int index, int width)
 
 void TDBGrid::ActiveChanged()
 {
-    // Without designed columns every visible field gets one.
+    LayoutChanged();
+}
+
+void TDBGrid::LayoutChanged()
+{
+    // Without designed columns every visible field gets one, in field order.
     m_autoColumns->blockSignals(true);
     m_autoColumns->Clear();
     TDataSet *ds = DataSet();
@@ -350,8 +376,13 @@ void TDBGrid::RecordChanged(TField *)
 
 void TDBGrid::EditingChanged()
 {
-    // Insert and cancel change the rows.
-    m_model->reset();
+    // Insert and cancel change the rows. Editing a record does not, and a
+    // reset would close the cell editor that is writing into it.
+    if (view()->verticalHeader()->count() != m_model->rowCount()) {
+        m_model->reset();
+    } else if (TDataSet *ds = DataSet()) {
+        m_model->rowChanged(ds->RecNo() - 1);
+    }
     followDataSet();
 }
 
@@ -361,7 +392,7 @@ void TDBGrid::followDataSet()
     if (!view() || !ds || !ds->Active() || ds->RecNo() < 1)
         return;
     m_following = true;
-    const int column = std::max(0, view()->currentIndex().column());
+    const int column = m_column >= 0 && m_column < ColumnCount() ? m_column : 0;
     const QModelIndex index = m_model->index(ds->RecNo() - 1, column);
     view()->setCurrentIndex(index);
     view()->scrollTo(index);

@@ -86,15 +86,26 @@ public:
     int SelectedIndex() const;
     void SetSelectedIndex(int index);
     TField *SelectedField() const;
+    //! Makes the column of field the selected one; nothing when none shows it.
+    void SetSelectedField(TField *field);
     //! Width of a shown column / sets it.
     int ColumnWidth(int index) const;
     void SetColumnWidth(int index, int width);
     QTableView *view() const;
+    //! The text a cell of field shows for the record the fields hold.
+    virtual QString CellText(TField *field) const;
+    //! Rebuilds the columns after the fields' visibility, order or widths changed.
+    void LayoutChanged();
 
     TNotifyEvent OnColEnter;
     PLAT_EVENT_ACCESSORS(OnColEnter)
 
 protected:
+    //! Over a view of a derived grid's own making.
+    TDBGrid(TComponent *owner, QTableView *table);
+    //! The checked and unchecked values of a field registered as "CheckBox";
+    //! empty for other fields.
+    static QStringList CheckBoxValues(const TField *field);
     QPalette::ColorRole colorRole() const override { return QPalette::Base; }
     void ActiveChanged() override;
     void DataSetChanged() override;
@@ -111,6 +122,7 @@ private:
     TCollection *m_autoColumns; // one per visible field without designed columns
     DataSetModel *m_model;
     TFont *m_titleFont;
+    int m_column = -1; // of the cell cursor
     bool m_readOnly = false;
     bool m_following = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
 #include "platform/widgets/wwdbcombo.h"
+#include "platform/widgets/wwdbgrid.h"
 #include "platform/wwclientdataset.h"
 #include "platform/wwdatasource.h"
 
@@ -33,6 +34,12 @@ void registerStandardControls()
         registerEventSignature<QObject *, QChar &>();
         registerEventSignature<QObject *, int, int, bool &>();
         registerEventSignature<QObject *, QPainter *, QRect, bool>();
+        registerEventSignature<QObject *, TField *, int, bool, TFont *, TColor &>();
+        registerEventSignature<QObject *, const QString &, TFont *, TColor &>();
+        registerEventSignature<QObject *, TField *, int &>();
+        registerEventSignature<QObject *, const QString &>();
+        registerEventSignature<QObject *, int, int, int, int>();
+        registerEventSignature<QObject *, int, int, int>();
         registerComponentClass<TPanel>();
         registerComponentClass<TLabel>();
         registerComponentClass<TEdit>();
@@ -66,6 +73,7 @@ void registerStandardControls()
         registerComponentClass<TDBComboBox>();
         registerComponentClass<TDBCheckBox>();
         registerComponentClass<TDBGrid>();
+        registerComponentClass<TwwDBGrid>();
         registerComponentClass<TDataSource>();
         registerComponentClass<TwwDBComboBox>();
         registerComponentClass<TwwClientDataSet>();
