@@ -203,6 +203,7 @@ void TDataSet::BindFields()
     for (int i = 0; i < m_fields.size(); ++i) {
         TField *field = m_fields.at(i);
         field->m_column = -1;
+        field->m_slot = i;
         if (!field->IsStored())
             m_hasCalcFields = true;
         if (field->FieldKind() == fkLookup)
@@ -337,9 +338,9 @@ void TDataSet::CalculateFields()
     const TDataSetState saved = m_state;
     m_state = dsCalcFields;
     Finally restore { [&] { m_state = saved; } };
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_fields.at(i)->IsStored())
-            m_buffer[size_t(i)] = Cell();
+    for (const TField *field : std::as_const(m_fields)) {
+        if (!field->IsStored())
+            m_buffer[size_t(field->m_slot)] = Cell();
     }
     OnCalcFields(this);
 }
@@ -374,7 +375,7 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
 
 const Cell &TDataSet::FieldCell(const TField *field) const
 {
-    const int index = int(m_fields.indexOf(const_cast<TField *>(field)));
+    const int index = field->m_dataSet == this ? field->m_slot : -1;
     if (index < 0 || size_t(index) >= m_buffer.size())
         return NullCell;
     // Looked up on every read, so a change of the lookup dataset shows at once.
@@ -443,7 +444,7 @@ void TDataSet::SetLookupCell(TField *field, const Cell &cell)
 
 void TDataSet::SetFieldCell(TField *field, const Cell &cell)
 {
-    const int index = int(m_fields.indexOf(field));
+    const int index = field->m_dataSet == this ? field->m_slot : -1;
     if (index < 0 || size_t(index) >= m_buffer.size())
         throw EDatabaseError(
             QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
@@ -830,7 +831,7 @@ void TDataSet::EnableControls()
     if (--m_disableCount == 0 && m_pendingChange) {
         m_pendingChange = false;
         DataEvent(deUpdateState);
-        DataEvent(deDataSetChange);
+        DataEvent(std::exchange(m_pendingLayout, false) ? deLayoutChange : deDataSetChange);
     }
 }
 
@@ -838,6 +839,7 @@ void TDataSet::DataEvent(TDataEvent event, TField *field)
 {
     if (m_disableCount > 0) {
         m_pendingChange = true;
+        m_pendingLayout = m_pendingLayout || event == deLayoutChange;
         return;
     }
     const QList<TDataSource *> sources = m_dataSources;

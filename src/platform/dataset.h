@@ -26,6 +26,8 @@ enum TDataEvent {
     deDataSetScroll,
     deUpdateRecord,
     deUpdateState,
+    //! Fields were reordered, shown, hidden or relabelled.
+    deLayoutChange,
 };
 
 enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
@@ -332,6 +334,7 @@ private:
     bool m_modified = false;
     int m_disableCount = 0;
     bool m_pendingChange = false;
+    bool m_pendingLayout = false;
     QList<TIndexDef> m_indexDefs;
     QString m_indexFieldNames;
     QString m_indexName;

@@ -62,6 +62,9 @@ void TDataLink::Notify(TDataEvent event, TField *field)
     case deDataSetScroll:
         DataSetScrolled();
         break;
+    case deLayoutChange:
+        LayoutChanged();
+        break;
     case deUpdateRecord:
         UpdateData();
         break;
@@ -137,6 +140,9 @@ void TDataSource::DataEvent(TDataEvent event, TField *field)
         break;
     case deUpdateRecord:
         OnUpdateData(this);
+        break;
+    case deLayoutChange:
+        // Only the shape changed: no record or value to tell about.
         break;
     }
 }

@@ -33,6 +33,8 @@ protected:
     virtual void DataSetChanged() { }
     //! The dataset moved to another record.
     virtual void DataSetScrolled() { DataSetChanged(); }
+    //! Fields were reordered, shown, hidden or relabelled.
+    virtual void LayoutChanged() { DataSetChanged(); }
     //! A field of the current record changed (null: the whole record).
     virtual void RecordChanged(TField *field) { }
     //! The dataset is about to post: write pending edits into the fields.

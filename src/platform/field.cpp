@@ -167,6 +167,50 @@ int TField::Index() const
     return m_dataSet ? int(m_dataSet->m_fields.indexOf(const_cast<TField *>(this))) : -1;
 }
 
+void TField::SetIndex(int index)
+{
+    if (!m_dataSet)
+        return;
+    QList<TField *> &fields = m_dataSet->m_fields;
+    const int from = Index();
+    const int to = std::clamp(index, 0, int(fields.size()) - 1);
+    if (from == to)
+        return;
+    fields.move(from, to);
+    layoutChanged();
+}
+
+void TField::SetDisplayLabel(const QString &label)
+{
+    if (label == m_displayLabel)
+        return;
+    m_displayLabel = label;
+    layoutChanged();
+}
+
+void TField::SetDisplayWidth(int width)
+{
+    if (width == m_displayWidth)
+        return;
+    m_displayWidth = width;
+    layoutChanged();
+}
+
+void TField::SetVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    layoutChanged();
+}
+
+void TField::layoutChanged()
+{
+    // Grids rebuild their columns from the fields.
+    if (m_dataSet && m_dataSet->Active())
+        m_dataSet->DataEvent(deLayoutChange, this);
+}
+
 TDataSet *TField::LookupDataSet() const
 {
     return m_lookupDataSet.data();

@@ -112,16 +112,19 @@ public:
     virtual TFieldType DataType() const = 0;
     //! Position among the dataset's fields.
     int Index() const;
+    //! Moves the field to that position (clamped to the fields), also while
+    //! the dataset is open; its data stays where it is.
+    void SetIndex(int index);
 
     QString FieldName() const { return m_fieldName; }
     void SetFieldName(const QString &name) { m_fieldName = name; }
     //! The label; the field name when none was set.
     QString DisplayLabel() const { return m_displayLabel.isEmpty() ? m_fieldName : m_displayLabel; }
-    void SetDisplayLabel(const QString &label) { m_displayLabel = label; }
+    void SetDisplayLabel(const QString &label);
     int DisplayWidth() const;
-    void SetDisplayWidth(int width) { m_displayWidth = width; }
+    void SetDisplayWidth(int width);
     bool Visible() const { return m_visible; }
-    void SetVisible(bool visible) { m_visible = visible; }
+    void SetVisible(bool visible);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool Required() const { return m_required; }
@@ -224,6 +227,7 @@ protected:
 
 private:
     friend class TDataSet;
+    void layoutChanged();
     int FieldKindValue() const { return int(m_fieldKind); }
     void SetFieldKindValue(int kind) { m_fieldKind = TFieldKind(kind); }
 
@@ -244,6 +248,7 @@ private:
     QString m_lookupKeyFields;
     QString m_lookupResultField;
     int m_column = -1; // store column of a stored field
+    int m_slot = -1; // place in the dataset's record buffer, fixed while open
 };
 
 //! Text in the data code page; Size counts bytes and a longer text is cut

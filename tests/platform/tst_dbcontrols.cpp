@@ -205,6 +205,46 @@ TEST_F(DbFixture, GridReadsRowsWithoutMovingAndFollowsTheDataSet)
     EXPECT_EQ(model->rowCount(), 3);
 }
 
+TEST_F(DbFixture, FieldsMovedShownOrHiddenWhileOpenReshapeTheGrid)
+{
+    TDBGrid grid;
+    grid.SetDataSource(&src);
+    QAbstractItemModel *model = grid.view()->model();
+    const auto headers = [&] {
+        QStringList names;
+        for (int c = 0; c < model->columnCount(); ++c)
+            names << model->headerData(c, Qt::Horizontal).toString();
+        return names;
+    };
+    ASSERT_EQ(headers(), (QStringList { "MA001", "MA002", "FLAG", "QTY" }));
+
+    // Reordered on the open dataset: the data stays with its field.
+    field(u"QTY"_s)->SetIndex(0);
+    field(u"MA001"_s)->SetIndex(99);
+    EXPECT_EQ(headers(), (QStringList { "QTY", "MA002", "FLAG", "MA001" }));
+    EXPECT_EQ(field(u"QTY"_s)->Index(), 0);
+    EXPECT_EQ(field(u"MA001"_s)->Index(), 3);
+    ds.Last();
+    EXPECT_EQ(field(u"MA001"_s)->AsString(), u"C"_s);
+    EXPECT_EQ(field(u"QTY"_s)->AsInteger(), 3);
+    EXPECT_EQ(model->data(model->index(1, 0)).toString(), u"2"_s);
+    ds.Edit();
+    field(u"MA002"_s)->SetAsString(u"丁"_s);
+    ds.Post();
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"丁"_s);
+    EXPECT_EQ(field(u"MA001"_s)->AsString(), u"C"_s);
+
+    // A hidden field leaves at once; with controls disabled, when they are
+    // enabled again.
+    field(u"FLAG"_s)->SetVisible(false);
+    EXPECT_EQ(headers(), (QStringList { "QTY", "MA002", "MA001" }));
+    ds.DisableControls();
+    field(u"FLAG"_s)->SetVisible(true);
+    EXPECT_EQ(model->columnCount(), 3);
+    ds.EnableControls();
+    EXPECT_EQ(headers(), (QStringList { "QTY", "MA002", "FLAG", "MA001" }));
+}
+
 TEST_F(DbFixture, GridCheckBoxFieldsAndReadOnlyColumns)
 {
     ds.SetControlType(u"FLAG"_s, u"CheckBox"_s, u"Y;N"_s);

@@ -94,8 +94,9 @@ public:
     QTableView *view() const;
     //! The text a cell of field shows for the record the fields hold.
     virtual QString CellText(TField *field) const;
-    //! Rebuilds the columns after the fields' visibility, order or widths changed.
-    void LayoutChanged();
+    //! Rebuilds the columns after the fields' visibility, order or widths
+    //! changed; the dataset asks for it by itself.
+    void LayoutChanged() override;
 
     TNotifyEvent OnColEnter;
     PLAT_EVENT_ACCESSORS(OnColEnter)
