@@ -98,6 +98,7 @@ const char *const controlsForm = R"(form TfrmControls {
   }
   sbBox: TScrollBox {
     Align = alBottom
+    Cursor = crHandPoint
     Height = 40
     bvLine: TBevel { Shape = bsTopLine; Width = 300; Height = 2 }
     ggDone: TGauge { Top = 100; MaxValue = 200; Progress = 50 }
@@ -482,6 +483,19 @@ TEST(Controls, SplitterResizesTheControlItFollows)
     QTest::mouseMove(w, QPoint(-200, 50));
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(-200, 50));
     EXPECT_EQ(left.Width(), 40);
+}
+
+TEST_F(ControlsFixture, CursorsByNameOrNumber)
+{
+    auto *box = find<TScrollBox>("sbBox");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->Cursor(), crHandPoint);
+    EXPECT_EQ(box->widget()->cursor().shape(), Qt::PointingHandCursor);
+    writeProperty(box, u"Cursor"_s, -11);
+    EXPECT_EQ(box->widget()->cursor().shape(), Qt::WaitCursor);
+    writeProperty(box, u"Cursor"_s, u"crDefault"_s);
+    EXPECT_FALSE(box->widget()->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(toQColor(clHighlight), QApplication::palette().color(QPalette::Highlight));
 }
 
 TEST_F(ControlsFixture, ScrollBoxGaugeAndBevel)

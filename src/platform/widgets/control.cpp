@@ -20,6 +20,15 @@ TControl::TControl(TComponent *owner, QWidget *widget)
     });
 }
 
+void TControl::SetCursor(TCursor cursor)
+{
+    m_cursor = cursor;
+    if (cursor == crDefault)
+        m_widget->unsetCursor();
+    else
+        m_widget->setCursor(toQtCursor(cursor));
+}
+
 TPopupMenu *TControl::PopupMenu() const
 {
     return m_popupMenu;

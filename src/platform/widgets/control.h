@@ -33,6 +33,7 @@ class TControl : public TComponent
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(plat::TAlign Align READ Align WRITE SetAlign)
     Q_PROPERTY(plat::TPopupMenu *PopupMenu READ PopupMenu WRITE SetPopupMenu)
+    Q_PROPERTY(plat::TCursor Cursor READ Cursor WRITE SetCursor)
     Q_PROPERTY(plat::Method OnClick READ getOnClick WRITE setOnClick)
 
 public:
@@ -73,6 +74,9 @@ public:
     //! its AutoPopup is on); the control's own context menu gives way to it.
     TPopupMenu *PopupMenu() const;
     void SetPopupMenu(TPopupMenu *menu);
+    //! The mouse pointer over the control.
+    TCursor Cursor() const { return m_cursor; }
+    void SetCursor(TCursor cursor);
 
     TNotifyEvent OnClick;
     PLAT_EVENT_ACCESSORS(OnClick)
@@ -96,6 +100,7 @@ private:
     TFont *m_font;
     TColor m_color = clBtnFace;
     TAlign m_align = alNone;
+    TCursor m_cursor = crDefault;
     QString m_hint;
     bool m_visible = true;
     bool m_enabled = true;

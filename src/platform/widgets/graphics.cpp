@@ -13,14 +13,26 @@ QColor toQColor(TColor color)
     if (value & 0x80000000u) {
         const QPalette palette = QApplication::palette();
         switch (value & 0xFF) {
+        case 0x04:
+            return palette.color(QPalette::Window);
         case 0x05:
             return palette.color(QPalette::Base);
         case 0x08:
             return palette.color(QPalette::Text);
+        case 0x0D:
+            return palette.color(QPalette::Highlight);
+        case 0x0E:
+            return palette.color(QPalette::HighlightedText);
         case 0x10:
             return palette.color(QPalette::Dark);
+        case 0x11:
+            return palette.color(QPalette::Disabled, QPalette::Text);
+        case 0x12:
+            return palette.color(QPalette::ButtonText);
         case 0x14:
             return palette.color(QPalette::Light);
+        case 0x17:
+            return palette.color(QPalette::ToolTipText);
         case 0x18:
             return palette.color(QPalette::ToolTipBase);
         default:
@@ -28,6 +40,51 @@ QColor toQColor(TColor color)
         }
     }
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+Qt::CursorShape toQtCursor(TCursor cursor)
+{
+    switch (cursor) {
+    case crNone:
+        return Qt::BlankCursor;
+    case crCross:
+        return Qt::CrossCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case crSizeNS:
+        return Qt::SizeVerCursor;
+    case crVSplit:
+        return Qt::SplitVCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeWE:
+        return Qt::SizeHorCursor;
+    case crHSplit:
+        return Qt::SplitHCursor;
+    case crUpArrow:
+        return Qt::UpArrowCursor;
+    case crHourGlass:
+    case crSQLWait:
+        return Qt::WaitCursor;
+    case crDrag:
+    case crMultiDrag:
+        return Qt::DragCopyCursor;
+    case crNoDrop:
+    case crNo:
+        return Qt::ForbiddenCursor;
+    case crAppStart:
+        return Qt::BusyCursor;
+    case crHelp:
+        return Qt::WhatsThisCursor;
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crSizeAll:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
 }
 
 TFont::TFont(QObject *parent)

@@ -26,11 +26,17 @@ enum TColor : qint32 {
     clFuchsia = 0xFF00FF,
     clAqua = 0xFFFF00,
     clWhite = 0xFFFFFF,
+    clMenu = qint32(0x80000004),
     clWindow = qint32(0x80000005),
     clWindowText = qint32(0x80000008),
+    clHighlight = qint32(0x8000000D),
+    clHighlightText = qint32(0x8000000E),
     clBtnFace = qint32(0x8000000F),
     clBtnShadow = qint32(0x80000010),
+    clGrayText = qint32(0x80000011),
+    clBtnText = qint32(0x80000012),
     clBtnHighlight = qint32(0x80000014),
+    clInfoText = qint32(0x80000017),
     clInfoBk = qint32(0x80000018),
     clNone = 0x1FFFFFFF,
 };
@@ -43,6 +49,35 @@ constexpr TColor RGB(int r, int g, int b)
 }
 //! The screen colour of a colour value; system colours from the palette.
 QColor toQColor(TColor color);
+
+//! Mouse pointer shapes, as numbers with names.
+enum TCursor : qint32 {
+    crDefault = 0,
+    crNone = -1,
+    crArrow = -2,
+    crCross = -3,
+    crIBeam = -4,
+    crSizeNESW = -6,
+    crSizeNS = -7,
+    crSizeNWSE = -8,
+    crSizeWE = -9,
+    crUpArrow = -10,
+    crHourGlass = -11,
+    crDrag = -12,
+    crNoDrop = -13,
+    crHSplit = -14,
+    crVSplit = -15,
+    crMultiDrag = -16,
+    crSQLWait = -17,
+    crNo = -18,
+    crAppStart = -19,
+    crHelp = -20,
+    crHandPoint = -21,
+    crSizeAll = -22,
+};
+Q_ENUM_NS(TCursor)
+//! The screen pointer of a cursor value; the default arrow for unknown ones.
+Qt::CursorShape toQtCursor(TCursor cursor);
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 Q_DECLARE_FLAGS(TFontStyles, TFontStyle)

@@ -26,6 +26,7 @@ void registerStandardControls()
     static std::once_flag once;
     std::call_once(once, [] {
         registerIntegerIdents(QMetaType::fromType<TColor>());
+        registerIntegerIdents(QMetaType::fromType<TCursor>());
         registerEventSignature<QObject *>();
         registerEventSignature<QObject *, int &, int>();
         registerEventSignature<TDataSet *>();
