@@ -1,7 +1,6 @@
 #include "plugin/frmrecordlist.h"
 
 #include "kernel/orvaneini.h"
-#include "platform/appserverprovider.h"
 #include "platform/automation.h"
 #include "platform/clientdataset.h"
 #include "platform/exception.h"
@@ -93,17 +92,6 @@ private:
     TfrmRecordList *m_window;
 };
 
-struct TfrmRecordList::Server : plat::IRemoteServer
-{
-    OleVariant app;
-    std::unique_ptr<plat::TAppServerProvider> main;
-
-    plat::IAppServerProvider *GetProvider(const QString &name) override
-    {
-        return name.compare(MainProvider, Qt::CaseInsensitive) == 0 ? main.get() : nullptr;
-    }
-};
-
 TfrmRecordList::TfrmRecordList(plat::TComponent *owner)
     : TKVForm(owner)
     , m_hook(std::make_unique<EventHook>(this))
@@ -163,9 +151,7 @@ bool TfrmRecordList::StartUp(const OleVariant &Params)
     m_connection->SetPort(ini.ServerList.element(1, 0).toInt());
     m_connection->SetServerName(QStringLiteral("Vemi11S.Class1"));
 
-    m_server = std::make_unique<Server>();
-    m_server->app = plat::ConnectAppServer(*m_connection);
-    const auto app = m_server->app.toObject();
+    const auto app = plat::ConnectAppServer(*m_connection).toObject();
     QList<OleVariant> login { OleVariant::arrayOf(
         { m_programID, m_user, m_company, m_database, false, false }) };
     const int answer = app->invoke(QStringLiteral("Connect"), login).toInt();
@@ -191,8 +177,7 @@ bool TfrmRecordList::StartUp(const OleVariant &Params)
         ? names.element(0).element(ini.UICodePage == u"437" ? 1 : 0).toString()
         : m_programID;
 
-    m_server->main = std::make_unique<plat::TAppServerProvider>(app, MainProvider);
-    m_cdsMain->SetRemoteServer(m_server.get());
+    m_cdsMain->SetRemoteServer(m_connection);
     m_cdsMain->Open();
     QStringList columns = selectedColumns(serverData.value(QStringLiteral("M11_SELECT")));
     if (columns.isEmpty()) {

@@ -65,8 +65,6 @@ private:
     std::unique_ptr<EventHook> m_hook;
     plat::TSocketConnection *m_connection = nullptr;
     plat::TClientDataSet *m_cdsMain = nullptr;
-    struct Server;
-    std::unique_ptr<Server> m_server;
     bool m_destroying = false;
 };
 
