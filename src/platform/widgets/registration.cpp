@@ -43,7 +43,6 @@ void registerStandardControls()
         registerEventSignature<QObject *, int, int, int, int>();
         registerEventSignature<QObject *, int, int, int>();
         registerEventSignature<QObject *, int, int, int, TFont *, TColor &>();
-        registerEventSignature<QObject *, int, int>();
         registerEventSignature<QObject *, int, int, int, bool &>();
         registerComponentClass<TPanel>();
         registerComponentClass<TLabel>();

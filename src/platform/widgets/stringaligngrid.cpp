@@ -309,6 +309,8 @@ void TStringAlignGrid::showEditor()
     m_editCol = col;
     m_editRow = row;
     loadEditor();
+    // Typing into a newly entered cell replaces its text.
+    m_editor->selectAll();
     placeEditor();
     m_editor->show();
     table()->setFocusProxy(m_editor);
@@ -423,7 +425,7 @@ void TStringAlignGrid::choosePick(int index)
     SetCells(col, row, shownPart(items.at(index)));
     loadEditor();
     m_editor->setFocus();
-    OnPickListClick(this, col, row);
+    OnPickListClick(this, col, row, index);
 }
 
 bool TStringAlignGrid::moveBy(int step)

@@ -19,8 +19,8 @@ class AlignCellDelegate;
 using TCellColorsEvent = Event<QObject *, int, int, int, TFont *, TColor &>;
 //! Sender, column, row; `allowed` false refuses the edit.
 using TValidateEditEvent = Event<QObject *, int, int, bool &>;
-//! Sender, column, row of the cell a pick-list choice was written to.
-using TPickListClickEvent = Event<QObject *, int, int>;
+//! Sender, column and row of the cell a pick-list choice was written to, index of the item.
+using TPickListClickEvent = Event<QObject *, int, int, int>;
 //! Sender, modifiers, x, y in grid coordinates; `handled` true keeps the grid from scrolling.
 using TMouseWheelUpDownEvent = Event<QObject *, int, int, int, bool &>;
 
