@@ -154,4 +154,42 @@ bool TEditMask::Apply(const QString &text, QString &stored, QString &reason) con
     return true;
 }
 
+QString TEditMask::QtInputMask() const
+{
+    if (m_positions.empty())
+        return QString();
+    QString out;
+    int caseMode = 0;
+    for (const Position &p : m_positions) {
+        if (p.caseMode != caseMode) {
+            out += p.caseMode > 0 ? u'>' : (p.caseMode < 0 ? u'<' : u'!');
+            caseMode = p.caseMode;
+        }
+        switch (p.accept) {
+        case Accept::Literal:
+            // Qt reads these as mask characters; a literal one is escaped.
+            if (QStringLiteral("AaNnXx90Dd#HhBb<>!\\;[]{}").contains(p.ch))
+                out += u'\\';
+            out += p.ch;
+            break;
+        case Accept::Digit:
+            out += p.required ? u'9' : u'0';
+            break;
+        case Accept::DigitOrSign:
+            out += u'#';
+            break;
+        case Accept::Letter:
+            out += p.required ? u'A' : u'a';
+            break;
+        case Accept::Alnum:
+            out += p.required ? u'N' : u'n';
+            break;
+        case Accept::Any:
+            out += p.required ? u'X' : u'x';
+            break;
+        }
+    }
+    return out + u';' + m_blank;
+}
+
 } // namespace plat

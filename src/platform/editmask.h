@@ -29,6 +29,8 @@ public:
     //! positions as spaces, literals only when saved; empty when every
     //! position is empty); false with `reason` when the text does not fit.
     bool Apply(const QString &text, QString &stored, QString &reason) const;
+    //! The same mask as a Qt line edit's input mask (empty for no mask).
+    QString QtInputMask() const;
 
 private:
     enum class Accept : quint8 { Literal, Digit, DigitOrSign, Letter, Alnum, Any };

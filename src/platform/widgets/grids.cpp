@@ -25,13 +25,27 @@ TStringGrid::TStringGrid(TComponent *owner)
                     return;
                 bool allowed = row >= m_fixedRows && col >= m_fixedCols;
                 if (allowed)
-                    OnSelectCell(this, col, row, allowed);
-                if (!allowed && previousRow >= 0 && previousCol >= 0) {
-                    m_selecting = true;
-                    table()->setCurrentCell(previousRow, previousCol);
-                    m_selecting = false;
-                }
+                    allowed = SelectCell(col, row);
+                if (!allowed && previousRow >= 0 && previousCol >= 0)
+                    MoveCurrentSilently(previousCol, previousRow);
+                else if (allowed)
+                    CellEntered(col, row);
             });
+}
+
+bool TStringGrid::SelectCell(int col, int row)
+{
+    bool allowed = true;
+    OnSelectCell(this, col, row, allowed);
+    return allowed;
+}
+
+void TStringGrid::MoveCurrentSilently(int col, int row)
+{
+    const bool was = m_selecting;
+    m_selecting = true;
+    table()->setCurrentCell(row, col);
+    m_selecting = was;
 }
 
 QTableWidget *TStringGrid::table() const

@@ -57,7 +57,7 @@ public:
     int Row() const;
     void SetRow(int row);
     bool Editing() const { return m_editing; }
-    void SetEditing(bool editing);
+    virtual void SetEditing(bool editing);
 
     //! Asked before a cell becomes current: sender, column, row, allowed.
     Event<QObject *, int, int, bool &> OnSelectCell;
@@ -65,10 +65,16 @@ public:
 
 protected:
     QPalette::ColorRole colorRole() const override { return QPalette::Base; }
+    QTableWidget *table() const;
+    //! Asked before a data cell becomes current; raises OnSelectCell.
+    virtual bool SelectCell(int col, int row);
+    //! A data cell became current.
+    virtual void CellEntered(int col, int row) { }
+    //! Moves the current cell without asking SelectCell.
+    void MoveCurrentSilently(int col, int row);
 
 private:
     void applyFixed();
-    QTableWidget *table() const;
     int m_fixedRows = 1;
     int m_fixedCols = 1;
     int m_defaultColWidth = 64;

@@ -10,6 +10,7 @@
 #include "platform/widgets/grids.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "platform/widgets/wwdbgrid.h"
 #include "platform/wwclientdataset.h"
@@ -41,6 +42,8 @@ void registerStandardControls()
         registerEventSignature<QObject *, const QString &>();
         registerEventSignature<QObject *, int, int, int, int>();
         registerEventSignature<QObject *, int, int, int>();
+        registerEventSignature<QObject *, int, int, int, TFont *, TColor &>();
+        registerEventSignature<QObject *, int, int, int, bool &>();
         registerComponentClass<TPanel>();
         registerComponentClass<TLabel>();
         registerComponentClass<TEdit>();
@@ -67,6 +70,7 @@ void registerStandardControls()
         registerComponentClass<TToolBar>();
         registerComponentClass<TToolButton>();
         registerComponentClass<TStringGrid>();
+        registerComponentClass<TStringAlignGrid>();
         registerComponentClass<TMainMenu>();
         registerComponentClass<TPopupMenu>();
         registerComponentClass<TMenuItem>();
