@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -287,6 +288,13 @@ TEST_F(ControlsFixture, StringGridCellsAndFixedRows)
     EXPECT_EQ(sg->ColWidths(1), 120);
     EXPECT_THROW(sg->SetFixedRows(4), EPropertyError);
     EXPECT_EQ(sg->FixedRows(), 1);
+
+    // The first cell the view picks (focus coming in) is never a title.
+    auto *table = static_cast<QTableWidget *>(sg->widget());
+    ASSERT_EQ(table->currentRow(), -1);
+    table->setCurrentCell(0, 1);
+    EXPECT_EQ(sg->Row(), 1);
+    EXPECT_EQ(sg->Col(), 1);
 
     sg->OnSelectCell = [](QObject *, int col, int row, bool &allowed) { allowed = col != 2; };
     sg->SetRow(2);

@@ -23,9 +23,18 @@ TStringGrid::TStringGrid(TComponent *owner)
             [this](int row, int col, int previousRow, int previousCol) {
                 if (m_selecting || row < 0 || col < 0)
                     return;
-                bool allowed = row >= m_fixedRows && col >= m_fixedCols;
-                if (allowed)
-                    allowed = SelectCell(col, row);
+                const bool fixed = row < m_fixedRows || col < m_fixedCols;
+                if (fixed && (previousRow < 0 || previousCol < 0)) {
+                    // A first cell (focus coming in) is never a title: the
+                    // nearest data cell is where the grid starts.
+                    const int r = std::max(row, m_fixedRows), c = std::max(col, m_fixedCols);
+                    if (r < RowCount() && c < ColCount()) {
+                        MoveCurrentSilently(c, r);
+                        CellEntered(c, r);
+                    }
+                    return;
+                }
+                const bool allowed = !fixed && SelectCell(col, row);
                 if (!allowed && previousRow >= 0 && previousCol >= 0)
                     MoveCurrentSilently(previousCol, previousRow);
                 else if (allowed)
