@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -460,6 +461,26 @@ TEST(Controls, GroupedToolButtonsRaiseEachOther)
     EXPECT_TRUE(b.Down());
     static_cast<QToolButton *>(b.widget())->click(); // a pressed grouped button stays down
     EXPECT_TRUE(b.Down());
+}
+
+TEST(Controls, MaskEditTakesTheMasksTheWindowsUse)
+{
+    const struct
+    {
+        const char *mask;
+        const char *qtMask;
+    } cases[] = {
+        { "9999/99/99;1; ", "0000/00/00" }, // a blank blank is Qt's own
+        { ">LL-000;0;_", ">AA-999;_" },
+        { "", "" },
+    };
+    for (const auto &c : cases) {
+        TMaskEdit edit;
+        edit.SetEditMask(QString::fromUtf8(c.mask));
+        EXPECT_EQ(edit.EditMask(), QString::fromUtf8(c.mask));
+        EXPECT_EQ(static_cast<QLineEdit *>(edit.widget())->inputMask(), QString::fromUtf8(c.qtMask))
+            << c.mask;
+    }
 }
 
 TEST(Controls, SplitterResizesTheControlItFollows)

@@ -1,5 +1,6 @@
 #include "platform/widgets/stdcontrols.h"
 
+#include "platform/editmask.h"
 #include "platform/widgets/form.h"
 
 #include <QCheckBox>
@@ -105,22 +106,8 @@ void TEdit::SetMaxLength(int length)
 void TEdit::SetEditMask(const QString &mask)
 {
     m_editMask = mask;
-    // The platform's 9 is an optional digit and 0 a required one; Qt has them
-    // the other way round. The blank character follows the second ";".
-    const QStringList parts = mask.split(QLatin1Char(';'));
-    QString qtMask;
-    for (QChar c : parts.value(0)) {
-        if (c == QLatin1Char('9'))
-            qtMask += QLatin1Char('0');
-        else if (c == QLatin1Char('0'))
-            qtMask += QLatin1Char('9');
-        else
-            qtMask += c;
-    }
-    if (!qtMask.isEmpty() && parts.size() > 2 && !parts.at(2).isEmpty())
-        qtMask += QLatin1Char(';') + parts.at(2).left(1);
     if (edit())
-        edit()->setInputMask(qtMask);
+        edit()->setInputMask(TEditMask(mask).QtInputMask());
 }
 
 TMaskEdit::TMaskEdit(TComponent *owner)
