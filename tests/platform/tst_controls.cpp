@@ -470,7 +470,7 @@ TEST(Controls, MaskEditTakesTheMasksTheWindowsUse)
         const char *mask;
         const char *qtMask;
     } cases[] = {
-        { "9999/99/99;1; ", "0000/00/00" }, // a blank blank is Qt's own
+        { "9999/99/99;1; ", "0000/00/00" }, // Qt leaves a space blank out
         { ">LL-000;0;_", ">AA-999;_" },
         { "", "" },
     };
