@@ -116,7 +116,12 @@ TStringAlignGrid::TStringAlignGrid(TComponent *owner)
 TStringAlignGrid::~TStringAlignGrid()
 {
     // The list is a top-level popup; it goes with the grid, not with a window.
-    delete m_pickList;
+    // Events of its own destruction must not reach the filter, which would
+    // take the half-destroyed object for a list.
+    if (m_pickList) {
+        m_pickList->removeEventFilter(this);
+        delete m_pickList;
+    }
 }
 
 void TStringAlignGrid::SetEditing(bool editing)
