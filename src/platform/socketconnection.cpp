@@ -223,6 +223,33 @@ OleVariant RemoteSession::call(quint32 id, WireCallKind kind, const QString &nam
 
 } // namespace Internal
 
+TSimpleObjectBroker::TSimpleObjectBroker(TComponent *owner)
+    : TComponent(owner)
+    , m_servers(new TCollection(this, [](TCollection *c) { return new TServerItem(c); }))
+{ }
+
+TServerItem *TSimpleObjectBroker::Server() const
+{
+    for (int i = 0; i < m_servers->Count(); ++i) {
+        auto *server = static_cast<TServerItem *>(m_servers->Item(i));
+        if (server->Enabled() && !server->ComputerName().trimmed().isEmpty())
+            return server;
+    }
+    return nullptr;
+}
+
+QString TSocketConnection::TargetAddress() const
+{
+    const TServerItem *server = m_objectBroker ? m_objectBroker->Server() : nullptr;
+    return server ? server->ComputerName().trimmed() : m_address;
+}
+
+int TSocketConnection::TargetPort() const
+{
+    const TServerItem *server = m_objectBroker ? m_objectBroker->Server() : nullptr;
+    return server && server->Port() > 0 ? server->Port() : m_port;
+}
+
 TSocketConnection::TSocketConnection(TComponent *owner)
     : TComponent(owner)
 { }
@@ -277,10 +304,12 @@ void TSocketConnection::SetConnected(bool connected)
         return;
     }
 
-    const QString endpoint = QStringLiteral("%1:%2").arg(m_address).arg(m_port);
-    if (m_port <= 0 || m_port > 65535)
-        throw ESocketConnectionError(10049, QStringLiteral("Bad port %1").arg(m_port));
-    const int fd = connectTcp(m_address, quint16(m_port), m_connectTimeout);
+    const QString address = TargetAddress();
+    const int port = TargetPort();
+    const QString endpoint = QStringLiteral("%1:%2").arg(address).arg(port);
+    if (port <= 0 || port > 65535)
+        throw ESocketConnectionError(10049, QStringLiteral("Bad port %1").arg(port));
+    const int fd = connectTcp(address, quint16(port), m_connectTimeout);
     auto channel = std::make_unique<WireChannel>(fd, m_limits);
 
     WireHello hello;
@@ -324,7 +353,7 @@ OleVariant ConnectAppServer(TSocketConnection &connection)
 {
     if (connection.Connected())
         return connection.AppServer();
-    if (isLocalServerAddress(connection.Address())) {
+    if (isLocalServerAddress(connection.TargetAddress())) {
         connection.SetAppServer(CreateOleObject(connection.ServerName()));
         return connection.AppServer();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/collection.h"
 #include "platform/component.h"
 #include "platform/olevariant.h"
 #include "platform/provider.h"
@@ -7,6 +8,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -19,6 +21,47 @@ class TAppServerProvider;
 namespace Internal {
 class RemoteSession;
 }
+
+//! One application server a broker knows.
+class TServerItem : public TCollectionItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QString ComputerName READ ComputerName WRITE SetComputerName)
+    Q_PROPERTY(int Port READ Port WRITE SetPort)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+
+public:
+    using TCollectionItem::TCollectionItem;
+    QString ComputerName() const { return m_computerName; }
+    void SetComputerName(const QString &name) { m_computerName = name; }
+    //! 0: the connection's own port.
+    int Port() const { return m_port; }
+    void SetPort(int port) { m_port = port; }
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+
+private:
+    QString m_computerName;
+    int m_port = 0;
+    bool m_enabled = true;
+};
+
+//! Tells the connections that name it where their server runs: the first
+//! enabled server of its list.
+class TSimpleObjectBroker : public TComponent
+{
+    Q_OBJECT
+    Q_PROPERTY(plat::TCollection *Servers READ Servers)
+
+public:
+    explicit TSimpleObjectBroker(TComponent *owner = nullptr);
+    TCollection *Servers() const { return m_servers; }
+    //! The first enabled server with a computer name; null when none is.
+    TServerItem *Server() const;
+
+private:
+    TCollection *m_servers;
+};
 
 //! A connection to an application server hosted by orvane-server. Opening
 //! it connects, sends the greeting with ServerName and creates the remote
@@ -35,6 +78,8 @@ class TSocketConnection : public TComponent, public IRemoteServer
     Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
     Q_PROPERTY(int ConnectTimeout READ ConnectTimeout WRITE SetConnectTimeout)
     Q_PROPERTY(int CallTimeout READ CallTimeout WRITE SetCallTimeout)
+    Q_PROPERTY(plat::TSimpleObjectBroker *ObjectBroker READ ObjectBroker WRITE SetObjectBroker)
+    Q_PROPERTY(bool SupportCallbacks READ SupportCallbacks WRITE SetSupportCallbacks)
 
 public:
     explicit TSocketConnection(TComponent *owner = nullptr);
@@ -57,6 +102,17 @@ public:
     //! Milliseconds of silence a call waits for its answer; 0: no limit.
     int CallTimeout() const { return m_callTimeout; }
     void SetCallTimeout(int ms) { m_callTimeout = ms; }
+    //! Where the next connect goes instead of Address and Port, when it
+    //! knows a server; null for none.
+    TSimpleObjectBroker *ObjectBroker() const { return m_objectBroker; }
+    void SetObjectBroker(TSimpleObjectBroker *broker) { m_objectBroker = broker; }
+    //! Where the next connect goes: the broker's server, else Address and Port.
+    QString TargetAddress() const;
+    int TargetPort() const;
+    //! Kept for the designs that switch it off: servers never call back
+    //! over this connection (the wire refuses objects of the client).
+    bool SupportCallbacks() const { return m_supportCallbacks; }
+    void SetSupportCallbacks(bool on) { m_supportCallbacks = on; }
     //! The shared secret the server may demand; $ORVANE_SECRET unless set.
     void SetSecret(const QByteArray &secret) { m_secret = secret; }
     const WireLimits &Limits() const { return m_limits; }
@@ -95,6 +151,8 @@ private:
     OleVariant m_appServer;
     bool m_local = false;
     std::map<QString, std::unique_ptr<TAppServerProvider>> m_providers;
+    QPointer<TSimpleObjectBroker> m_objectBroker;
+    bool m_supportCallbacks = true;
 };
 
 //! True for the address that means "run the server modules in this process".

@@ -254,7 +254,13 @@ TEST(DataPacket, DeltaWithDetailsRoundTripsAndTheFourItemFormStillReads)
 namespace {
 
 const char *const dataModuleForm = R"(form TDataModule {
-  MIDAS: TSocketConnection { ServerName = "Fake.Server"; Address = "127.0.0.1" }
+  SOB: TSimpleObjectBroker { }
+  MIDAS: TSocketConnection {
+    ServerName = "Fake.Server"
+    Address = "127.0.0.1"
+    ObjectBroker = SOB
+    SupportCallbacks = False
+  }
   cdsSaveCondition: TClientDataSet {
     RemoteServer = MIDAS
     ProviderName = "pvdConSave"
@@ -277,6 +283,8 @@ TEST(AppServerProvider, AFormResourceConnectsADataSetToItsSocketConnection)
     auto *cds = qobject_cast<TClientDataSet *>(module.FindComponent(u"cdsSaveCondition"_s));
     ASSERT_TRUE(midas && cds);
     EXPECT_EQ(cds->RemoteServerComponent(), midas);
+    EXPECT_EQ(midas->ObjectBroker(), module.FindComponent(u"SOB"_s));
+    EXPECT_FALSE(midas->SupportCallbacks());
     midas->SetAppServer(OleVariant(std::shared_ptr<AutomationObject>(fake)));
     cds->Open();
     EXPECT_EQ(cds->RecordCount(), 3);

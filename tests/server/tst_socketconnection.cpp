@@ -267,3 +267,38 @@ TEST_F(SocketConnection, OtherAddressesReachTheServerOverTheSocket)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SocketConnection, ABrokerWithAnEnabledServerDecidesWhereTheConnectionGoes)
+{
+    auto connection = server.connection();
+    const QString address = connection->Address();
+    const int port = connection->Port();
+    plat::TSimpleObjectBroker broker;
+    connection->SetObjectBroker(&broker);
+    // Without an enabled server the connection's own address holds.
+    auto *off = static_cast<plat::TServerItem *>(broker.Servers()->Add());
+    off->SetComputerName(QStringLiteral("192.0.2.1"));
+    off->SetEnabled(false);
+    EXPECT_EQ(connection->TargetAddress(), address);
+
+    // A broker's server takes over address and port: here the real one,
+    // behind a connection configured for the in-process way.
+    auto *on = static_cast<plat::TServerItem *>(broker.Servers()->Add());
+    on->SetComputerName(QStringLiteral("localhost"));
+    on->SetPort(port);
+    connection->SetAddress(QStringLiteral("127.0.0.1"));
+    connection->SetPort(1);
+    const OleVariant app = plat::ConnectAppServer(*connection);
+    EXPECT_FALSE(connection->IsLocal());
+    EXPECT_EQ(call(app, "Echo", { 7 }).toInt(), 7);
+    connection->Close();
+
+    // Removed, the connection's own address counts again.
+    connection->SetObjectBroker(nullptr);
+    EXPECT_EQ(connection->TargetAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(connection->TargetPort(), 1);
+}
+
+} // namespace

@@ -85,6 +85,7 @@ void registerStandardControls()
         registerComponentClass<TwwDataSource>();
         registerComponentClass<TClientDataSet>();
         registerComponentClass<TSocketConnection>();
+        registerComponentClass<TSimpleObjectBroker>();
         // Persistent fields of a data module's datasets.
         registerComponentClass<TStringField>();
         registerComponentClass<TFixedCharField>();
