@@ -107,9 +107,43 @@ template<typename F> Finally(F) -> Finally<F>;
 
 } // namespace
 
+void TIndexDefItem::SetDef(const TIndexDef &def)
+{
+    m_def = def;
+    emit changed();
+}
+
+void TIndexDefItem::SetOptions(TOptions options)
+{
+    m_def.Options = options.toInt();
+    emit changed();
+}
+
+void TIndexDefItem::update(QString &member, const QString &value)
+{
+    member = value;
+    emit changed();
+}
+
 TDataSet::TDataSet(TComponent *owner)
     : TComponent(owner)
+    , m_indexDefs(new TCollection(this, [](TCollection *c) { return new TIndexDefItem(c); }))
 { }
+
+QList<TIndexDef> TDataSet::IndexDefList() const
+{
+    QList<TIndexDef> defs;
+    for (int i = 0; i < m_indexDefs->Count(); ++i)
+        defs.append(static_cast<TIndexDefItem *>(m_indexDefs->Item(i))->Def());
+    return defs;
+}
+
+void TDataSet::SetIndexDefs(const QList<TIndexDef> &defs)
+{
+    m_indexDefs->Clear();
+    for (const TIndexDef &def : defs)
+        static_cast<TIndexDefItem *>(m_indexDefs->Add())->SetDef(def);
+}
 
 TDataSet::~TDataSet()
 {
@@ -937,10 +971,10 @@ void TDataSet::SetIndexFieldNames(const QString &names)
 
 void TDataSet::SetIndexName(const QString &name)
 {
-    if (!name.isEmpty()
-        && std::none_of(m_indexDefs.cbegin(), m_indexDefs.cend(), [&](const TIndexDef &d) {
-               return d.Name.compare(name, Qt::CaseInsensitive) == 0;
-           }))
+    const QList<TIndexDef> defs = IndexDefList();
+    if (!name.isEmpty() && std::none_of(defs.cbegin(), defs.cend(), [&](const TIndexDef &d) {
+            return d.Name.compare(name, Qt::CaseInsensitive) == 0;
+        }))
         throw EDatabaseError(QStringLiteral("%1: Index '%2' not found").arg(Name(), name));
     m_indexName = name;
     m_indexFieldNames.clear();
@@ -956,8 +990,9 @@ std::vector<TDataSet::SortKey> TDataSet::ParseSortKeys() const
     std::vector<SortKey> keys;
     QStringList names;
     const TIndexDef *def = nullptr;
+    const QList<TIndexDef> defs = IndexDefList();
     if (!m_indexName.isEmpty()) {
-        for (const TIndexDef &d : m_indexDefs) {
+        for (const TIndexDef &d : defs) {
             if (d.Name.compare(m_indexName, Qt::CaseInsensitive) == 0)
                 def = &d;
         }

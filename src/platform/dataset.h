@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/collection.h"
 #include "platform/component.h"
 #include "platform/event.h"
 #include "platform/field.h"
@@ -46,6 +47,48 @@ struct TIndexDef
     int Options = 0;
 };
 
+//! One index definition of a dataset, as form resources declare them under
+//! IndexDefs (Name, Fields, DescFields, CaseInsFields, Options).
+class TIndexDefItem : public TCollectionItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ Name WRITE SetName)
+    Q_PROPERTY(QString Fields READ Fields WRITE SetFields)
+    Q_PROPERTY(QString DescFields READ DescFields WRITE SetDescFields)
+    Q_PROPERTY(QString CaseInsFields READ CaseInsFields WRITE SetCaseInsFields)
+    Q_PROPERTY(TOptions Options READ Options WRITE SetOptions)
+
+public:
+    //! TIndexOption by the names resources use.
+    enum Option {
+        ixPrimary = plat::ixPrimary,
+        ixUnique = plat::ixUnique,
+        ixDescending = plat::ixDescending,
+        ixCaseInsensitive = plat::ixCaseInsensitive,
+    };
+    Q_DECLARE_FLAGS(TOptions, Option)
+    Q_FLAG(TOptions)
+
+    using TCollectionItem::TCollectionItem;
+    const TIndexDef &Def() const { return m_def; }
+    void SetDef(const TIndexDef &def);
+    QString Name() const { return m_def.Name; }
+    void SetName(const QString &name) { update(m_def.Name, name); }
+    QString Fields() const { return m_def.Fields; }
+    void SetFields(const QString &fields) { update(m_def.Fields, fields); }
+    QString DescFields() const { return m_def.DescFields; }
+    void SetDescFields(const QString &fields) { update(m_def.DescFields, fields); }
+    QString CaseInsFields() const { return m_def.CaseInsFields; }
+    void SetCaseInsFields(const QString &fields) { update(m_def.CaseInsFields, fields); }
+    TOptions Options() const { return TOptions::fromInt(m_def.Options); }
+    void SetOptions(TOptions options);
+
+private:
+    void update(QString &member, const QString &value);
+    TIndexDef m_def;
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexDefItem::TOptions)
+
 enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 
 //! A record position that survives sorting and other records' changes.
@@ -70,6 +113,7 @@ class TDataSet : public TComponent
 {
     Q_OBJECT
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
+    Q_PROPERTY(plat::TCollection *IndexDefs READ IndexDefs)
     Q_PROPERTY(QString IndexFieldNames READ IndexFieldNames WRITE SetIndexFieldNames)
     Q_PROPERTY(QString IndexName READ IndexName WRITE SetIndexName)
     Q_PROPERTY(plat::Method BeforeOpen READ getBeforeOpen WRITE setBeforeOpen)
@@ -163,7 +207,11 @@ public:
     OleVariant Lookup(const QString &keyFields, const OleVariant &keyValues,
                       const QString &resultFields);
 
-    QList<TIndexDef> &IndexDefs() { return m_indexDefs; }
+    //! The index definitions (TIndexDefItem), for resources and by item.
+    TCollection *IndexDefs() const { return m_indexDefs; }
+    QList<TIndexDef> IndexDefList() const;
+    //! Replaces the index definitions.
+    void SetIndexDefs(const QList<TIndexDef> &defs);
     QString IndexFieldNames() const { return m_indexFieldNames; }
     //! Sorts by the ";"-separated fields, ascending; clears IndexName.
     void SetIndexFieldNames(const QString &names);
@@ -335,7 +383,7 @@ private:
     int m_disableCount = 0;
     bool m_pendingChange = false;
     bool m_pendingLayout = false;
-    QList<TIndexDef> m_indexDefs;
+    TCollection *m_indexDefs;
     QString m_indexFieldNames;
     QString m_indexName;
     std::vector<SortKey> m_sortKeys;

@@ -264,6 +264,8 @@ const char *const dataModuleForm = R"(form TDataModule {
   cdsSaveCondition: TClientDataSet {
     RemoteServer = MIDAS
     ProviderName = "pvdConSave"
+    IndexDefs = [ { Name = "Index1"; Fields = "MA002;FLAG"; Options = [ixDescending] } ]
+    IndexName = "Index1"
     cdsMA002: TStringField { FieldName = "MA002"; Size = 20; DisplayLabel = "名称"; DisplayWidth = 20 }
     cdsFLAG: TIntegerField { FieldName = "FLAG"; Visible = False }
   }
@@ -294,8 +296,12 @@ TEST(AppServerProvider, AFormResourceConnectsADataSetToItsSocketConnection)
     EXPECT_EQ(cds->Fields().at(0), module.FindComponent(u"cdsMA002"_s));
     EXPECT_EQ(cds->Fields().at(0)->DisplayLabel(), u"名称"_s);
     EXPECT_FALSE(cds->Fields().at(1)->Visible());
-    EXPECT_EQ(cds->FieldByName(u"MA002"_s)->AsString(), u"name 1"_s);
-    EXPECT_EQ(cds->FieldByName(u"FLAG"_s)->AsInteger(), 1);
+    // The declared index orders the records: descending.
+    ASSERT_EQ(cds->IndexDefList().size(), 1);
+    EXPECT_EQ(cds->IndexDefList().at(0).Options, int(ixDescending));
+    EXPECT_EQ(cds->IndexName(), u"Index1"_s);
+    EXPECT_EQ(cds->FieldByName(u"MA002"_s)->AsString(), u"name 3"_s);
+    EXPECT_EQ(cds->FieldByName(u"FLAG"_s)->AsInteger(), 3);
 
     // Closing the connection drops its providers; reopening serves again.
     cds->Close();

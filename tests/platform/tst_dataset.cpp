@@ -161,8 +161,8 @@ TEST_F(DataSetFixture, IndexesDescendingCaseInsensitiveAndBookmarksSurviveSortin
     ds.GotoBookmark(bookmark);
     EXPECT_EQ(code(), u"B"_s);
 
-    ds.IndexDefs() = { { u"ByNameDesc"_s, u"MA002"_s, u"MA002"_s, QString(), 0 },
-                       { u"ByNameCI"_s, u"MA002"_s, QString(), QString(), ixCaseInsensitive } };
+    ds.SetIndexDefs({ { u"ByNameDesc"_s, u"MA002"_s, u"MA002"_s, QString(), 0 },
+                      { u"ByNameCI"_s, u"MA002"_s, QString(), QString(), ixCaseInsensitive } });
     ds.SetIndexName(u"ByNameDesc"_s);
     EXPECT_EQ(codes(), (QStringList { u"D"_s, u"C"_s, u"B"_s, u"A"_s }));
     ds.SetIndexName(u"ByNameCI"_s);
