@@ -42,6 +42,11 @@ QColor toQColor(TColor color)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+TMouseButton mouseButtonOf(Qt::MouseButton button)
+{
+    return button == Qt::RightButton ? mbRight : button == Qt::MiddleButton ? mbMiddle : mbLeft;
+}
+
 Qt::CursorShape toQtCursor(TCursor cursor)
 {
     switch (cursor) {

@@ -50,6 +50,10 @@ constexpr TColor RGB(int r, int g, int b)
 //! The screen colour of a colour value; system colours from the palette.
 QColor toQColor(TColor color);
 
+//! Mouse buttons as the mouse events pass them.
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+TMouseButton mouseButtonOf(Qt::MouseButton button);
+
 //! Mouse pointer shapes, as numbers with names.
 enum TCursor : qint32 {
     crDefault = 0,

@@ -1,6 +1,7 @@
 #include "platform/widgets/stringaligngrid.h"
 
 #include "platform/editmask.h"
+#include "platform/widgets/wwdbcombo.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,16 +19,6 @@ namespace plat {
 namespace {
 
 enum CellRole { PickListRole = Qt::UserRole + 1, EditMaskRole, NumberOnlyRole };
-
-QString shownPart(const QString &item)
-{
-    return item.section(u'\t', 0, 0);
-}
-
-int mouseButton(Qt::MouseButton button)
-{
-    return button == Qt::RightButton ? mbRight : button == Qt::MiddleButton ? mbMiddle : mbLeft;
-}
 
 } // namespace
 
@@ -405,7 +396,7 @@ bool TStringAlignGrid::DropDown()
         return false;
     m_pickList->clear();
     for (const QString &item : items)
-        m_pickList->addItem(shownPart(item));
+        m_pickList->addItem(TwwDBCustomComboBox::DisplayPart(item));
     const QList<QListWidgetItem *> current
         = m_pickList->findItems(m_editor->text(), Qt::MatchExactly);
     m_pickList->setCurrentRow(current.isEmpty() ? 0 : m_pickList->row(current.first()));
@@ -427,7 +418,7 @@ void TStringAlignGrid::choosePick(int index)
         return;
     const int col = m_editCol;
     const int row = m_editRow;
-    SetCells(col, row, shownPart(items.at(index)));
+    SetCells(col, row, TwwDBCustomComboBox::DisplayPart(items.at(index)));
     loadEditor();
     m_editor->setFocus();
     OnPickListClick(this, col, row, index);
@@ -560,7 +551,7 @@ bool TStringAlignGrid::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             const QPoint at = toGrid(m_editor, mouse->position().toPoint());
-            OnMouseDown(this, mouseButton(mouse->button()), int(mouse->modifiers()), at.x(),
+            OnMouseDown(this, mouseButtonOf(mouse->button()), int(mouse->modifiers()), at.x(),
                         at.y());
             break;
         }
@@ -592,7 +583,7 @@ bool TStringAlignGrid::eventFilter(QObject *watched, QEvent *event)
             else
                 table()->setFocus(Qt::MouseFocusReason);
             const QPoint at = toGrid(table()->viewport(), mouse->position().toPoint());
-            OnMouseDown(this, mouseButton(mouse->button()), int(mouse->modifiers()), at.x(),
+            OnMouseDown(this, mouseButtonOf(mouse->button()), int(mouse->modifiers()), at.x(),
                         at.y());
             return true;
         }

@@ -1,6 +1,7 @@
 #include "platform/widgets/wwdbgrid.h"
 
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/wwdbcombo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,11 +46,6 @@ bool isNumeric(const TField *field)
     default:
         return false;
     }
-}
-
-int mouseButton(Qt::MouseButton button)
-{
-    return button == Qt::RightButton ? mbRight : button == Qt::MiddleButton ? mbMiddle : mbLeft;
 }
 
 } // namespace
@@ -103,7 +99,7 @@ protected:
             else
                 grid->SelectBookmark(bookmark);
         }
-        grid->MouseDown(mouseButton(event->button()), int(event->modifiers()), at.x(), at.y());
+        grid->MouseDown(mouseButtonOf(event->button()), int(event->modifiers()), at.x(), at.y());
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
@@ -169,7 +165,7 @@ protected:
     {
         QHeaderView::mousePressEvent(event);
         const QPoint at = m_grid->toGrid(viewport(), event->position().toPoint());
-        m_grid->MouseDown(mouseButton(event->button()), int(event->modifiers()), at.x(), at.y());
+        m_grid->MouseDown(mouseButtonOf(event->button()), int(event->modifiers()), at.x(), at.y());
     }
 
     void mouseMoveEvent(QMouseEvent *event) override
@@ -549,9 +545,8 @@ TwwDBGrid::ComboSource TwwDBGrid::comboSource(TField *field) const
         : std::any_of(items.begin(), items.end(),
                       [](const QString &item) { return item.contains(QLatin1Char('\t')); });
     for (const QString &item : items) {
-        const qsizetype tab = mapped ? item.indexOf(QLatin1Char('\t')) : -1;
-        source.shown.append(tab < 0 ? item : item.left(tab));
-        source.stored.append(tab < 0 ? item : item.mid(tab + 1));
+        source.shown.append(mapped ? TwwDBCustomComboBox::DisplayPart(item) : item);
+        source.stored.append(mapped ? TwwDBCustomComboBox::StoredPart(item) : item);
     }
     const int styleValue = combo->property("Style").toInt();
     source.editable

@@ -18,8 +18,6 @@ struct TGridCoord
 
 //! Flags of a cell being painted.
 enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
-//! Mouse buttons as the mouse events pass them.
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 //! Sender, field, draw state (TGridDrawStateFlag), highlighted, font and brush colour to change.
 using TCalcCellColorsEvent = Event<QObject *, TField *, int, bool, TFont *, TColor &>;
