@@ -1,7 +1,7 @@
 // Dataset storage against a plain vector of structs doing the same work:
 // append 1M CUSMA-shaped records, sort them by MA002, Locate the last one.
 // bench/run prints the ratios.
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // against 1,000 rows; and fetching all 1,000,000 rows in packets from
 // orvane-server over loopback TCP against stepping the same SELECT through
 // the SQLite C API in this process. bench/run prints the ratios.
-#include "platform/datapacket.h"
-#include "platform/socketconnection.h"
+#include "platform/data/datapacket.h"
+#include "platform/remote/socketconnection.h"
 #include "schema.h"
 #include "session.h"
 #include "vemimodule.h"

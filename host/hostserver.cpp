@@ -1,8 +1,8 @@
 #include "hostserver.h"
 
 #include "kernel/orvaneini.h"
-#include "platform/automation.h"
-#include "platform/socketconnection.h"
+#include "platform/remote/automation.h"
+#include "platform/remote/socketconnection.h"
 
 namespace halden {
 

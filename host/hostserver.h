@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/exception.h"
-#include "platform/olevariant.h"
+#include "platform/core/exception.h"
+#include "platform/core/olevariant.h"
 
 #include <QString>
 

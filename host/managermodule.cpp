@@ -5,7 +5,7 @@
 
 #include "kernel/orvaneini.h"
 #include "manager.h"
-#include "platform/automationmodule.h"
+#include "platform/remote/automationmodule.h"
 
 ORVANE_AUTOMATION_MODULE
 

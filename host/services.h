@@ -2,7 +2,7 @@
 
 #include "hostserver.h"
 #include "messagetable.h"
-#include "platform/automation.h"
+#include "platform/remote/automation.h"
 
 #include <functional>
 #include <memory>

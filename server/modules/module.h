@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/automation.h"
-#include "platform/olevariant.h"
+#include "platform/remote/automation.h"
+#include "platform/core/olevariant.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/datapacket.h"
+#include "platform/data/datapacket.h"
 #include "schema.h"
 #include "session.h"
 

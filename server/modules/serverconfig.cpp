@@ -1,8 +1,8 @@
 #include "serverconfig.h"
 
 #include "kernel/orvaneini.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
+#include "platform/core/inifile.h"
+#include "platform/core/paths.h"
 
 #include <QDir>
 #include <QFileInfo>

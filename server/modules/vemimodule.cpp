@@ -1,6 +1,6 @@
 #include "vemimodule.h"
 
-#include "platform/automationmodule.h"
+#include "platform/remote/automationmodule.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -17,8 +17,8 @@
 
 #include "kernel/orvaneini.h"
 #include "orvaneserver.h"
-#include "platform/automation.h"
-#include "platform/inifile.h"
+#include "platform/remote/automation.h"
+#include "platform/core/inifile.h"
 #include "serverconfig.h"
 
 #include <QCommandLineParser>

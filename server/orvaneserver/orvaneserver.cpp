@@ -1,7 +1,7 @@
 #include "orvaneserver.h"
 
-#include "platform/automation.h"
-#include "platform/wirechannel.h"
+#include "platform/remote/automation.h"
+#include "platform/remote/wirechannel.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/exception.h"
-#include "platform/wire.h"
+#include "platform/core/exception.h"
+#include "platform/remote/wire.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "kernel/alertlog.h"
 
 #include "kernel/alertlog_p.h"
-#include "platform/exception.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
+#include "platform/core/exception.h"
+#include "platform/core/paths.h"
+#include "platform/core/registry.h"
+#include "platform/core/sysinfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "kernel/alertlog.h"
 #include "kernel/libstrs.h"
-#include "platform/clientdataset.h"
-#include "platform/codepage.h"
-#include "platform/datasource.h"
+#include "platform/data/clientdataset.h"
+#include "platform/core/codepage.h"
+#include "platform/data/datasource.h"
 
 #include <QMetaProperty>
 

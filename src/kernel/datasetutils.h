@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/event.h"
-#include "platform/olevariant.h"
+#include "platform/components/event.h"
+#include "platform/core/olevariant.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "kernel/fixwidecharcodepage.h"
 
-#include "platform/codepage.h"
-#include "platform/codepagehook.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
+#include "platform/core/codepage.h"
+#include "platform/core/codepagehook.h"
+#include "platform/core/registry.h"
+#include "platform/core/sysinfo.h"
 
 namespace zami {
 

@@ -2,7 +2,7 @@
 
 #include "kernel/alertlog.h"
 #include "kernel/libstrs.h"
-#include "platform/clientdataset.h"
+#include "platform/data/clientdataset.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "kernel/alertlog.h"
 #include "kernel/libstrs_p.h"
 #include "kernel/release.h"
-#include "platform/codepage.h"
+#include "platform/core/codepage.h"
 
 #include <QTime>
 

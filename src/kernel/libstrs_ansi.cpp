@@ -1,8 +1,8 @@
 #include "kernel/libstrs_ansi.h"
 
 #include "kernel/libstrs_p.h"
-#include "platform/codepage.h"
-#include "platform/sysinfo.h"
+#include "platform/core/codepage.h"
+#include "platform/core/sysinfo.h"
 
 namespace zami {
 

@@ -2,12 +2,12 @@
 
 #include "kernel/alertlog.h"
 #include "kernel/release.h"
-#include "platform/codepage.h"
-#include "platform/exception.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/sysinfo.h"
+#include "platform/core/codepage.h"
+#include "platform/core/exception.h"
+#include "platform/core/inifile.h"
+#include "platform/core/paths.h"
+#include "platform/core/registry.h"
+#include "platform/core/sysinfo.h"
 
 #include <QFileInfo>
 

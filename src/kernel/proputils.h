@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/typinfo.h"
+#include "platform/components/typinfo.h"
 
 // Published properties by name for routines that serve components of
 // unrelated classes. A null object, an empty name or a class without the

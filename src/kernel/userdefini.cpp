@@ -1,7 +1,7 @@
 #include "kernel/userdefini.h"
 
 #include "kernel/orvaneini.h"
-#include "platform/inifile.h"
+#include "platform/core/inifile.h"
 
 namespace zami {
 

@@ -3,7 +3,7 @@
 #include "kernel/orvaneini.h"
 #include "kernel/proputils.h"
 #include "language/messagedialog.h"
-#include "platform/codepage.h"
+#include "platform/core/codepage.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/graphics.h"

@@ -2,8 +2,8 @@
 
 #include "language/designtype.h"
 #include "language/translator.h"
-#include "platform/component.h"
-#include "platform/olevariant.h"
+#include "platform/components/component.h"
+#include "platform/core/olevariant.h"
 #include "platform/widgets/dialogs.h"
 
 #include <QStringList>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "language/designtype.h"
-#include "platform/component.h"
-#include "platform/datasource.h"
-#include "platform/event.h"
-#include "platform/exception.h"
+#include "platform/components/component.h"
+#include "platform/data/datasource.h"
+#include "platform/components/event.h"
+#include "platform/core/exception.h"
 
 #include <QStringList>
 

@@ -3,9 +3,9 @@
 #include "kernel/messages.h"
 #include "kernel/orvaneini.h"
 #include "languageindex.h"
-#include "platform/codepage.h"
-#include "platform/exception.h"
-#include "platform/sysinfo.h"
+#include "platform/core/codepage.h"
+#include "platform/core/exception.h"
+#include "platform/core/sysinfo.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "kernel/messages.h"
 #include "kernel/orvaneini.h"
 #include "language/languagetable.h"
-#include "platform/codepage.h"
+#include "platform/core/codepage.h"
 #include "platform/widgets/stdcontrols.h"
 
 #include <QApplication>

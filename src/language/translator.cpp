@@ -1,6 +1,6 @@
 #include "language/translator.h"
 
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/olevariant.h"
+#include "platform/core/olevariant.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "plugin/dllmtctrller.h"
 
 #include "kernel/release.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "plugin/frmrecordlist.h"
 
 #include "kernel/orvaneini.h"
-#include "platform/automation.h"
-#include "platform/clientdataset.h"
-#include "platform/exception.h"
-#include "platform/field.h"
-#include "platform/socketconnection.h"
+#include "platform/remote/automation.h"
+#include "platform/data/clientdataset.h"
+#include "platform/core/exception.h"
+#include "platform/data/field.h"
+#include "platform/remote/socketconnection.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "kernel/messages.h"
-#include "platform/automation.h"
-#include "platform/exception.h"
+#include "platform/remote/automation.h"
+#include "platform/core/exception.h"
 #include "plugin/dllmtctrller.h"
 
 namespace zami {

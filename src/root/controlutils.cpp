@@ -1,7 +1,7 @@
 #include "root/controlutils.h"
 
 #include "kernel/proputils.h"
-#include "platform/formloader.h"
+#include "platform/components/formloader.h"
 #include "platform/widgets/dbgrids.h"
 #include "platform/widgets/stdcontrols.h"
 

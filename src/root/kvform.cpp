@@ -3,7 +3,7 @@
 #include "kernel/alertlog.h"
 #include "kernel/proputils.h"
 #include "language/messagedialog.h"
-#include "platform/formloader.h"
+#include "platform/components/formloader.h"
 #include "root/disabledglyph.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/appserverprovider.h"
-#include "platform/clientdataset.h"
-#include "platform/field.h"
+#include "platform/remote/appserverprovider.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/field.h"
 #include "serverenv.h"
 #include "vemimodule.h"
 

@@ -2,8 +2,8 @@
 // it). Input: a whole frame, header included. Anything but a decoded message
 // or an EWireError is a finding; a decoded message must encode again.
 
-#include "platform/automation.h"
-#include "platform/wire.h"
+#include "platform/remote/automation.h"
+#include "platform/remote/wire.h"
 
 #include <cstddef>
 #include <cstdint>

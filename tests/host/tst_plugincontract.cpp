@@ -1,6 +1,6 @@
 #include "hostenv.h"
 #include "hostwindow.h"
-#include "platform/automation.h"
+#include "platform/remote/automation.h"
 #include "plugin/dllbasectrller.h"
 
 #include <dlfcn.h>

@@ -1,8 +1,8 @@
 // The manager as a process other than halden creates it: through its
 // registration, from HaldenManager.so.
 #include "hostenv.h"
-#include "platform/automation.h"
-#include "platform/olevariant.h"
+#include "platform/remote/automation.h"
+#include "platform/core/olevariant.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "kernel/alertlog.h"
 #include "kernel/alertlog_p.h"
-#include "platform/exception.h"
-#include "platform/sysinfo.h"
+#include "platform/core/exception.h"
+#include "platform/core/sysinfo.h"
 #include "testenv.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "kernel/datasetutils.h"
-#include "platform/clientdataset.h"
-#include "platform/codepage.h"
-#include "platform/datasource.h"
+#include "platform/data/clientdataset.h"
+#include "platform/core/codepage.h"
+#include "platform/data/datasource.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "kernel/fixwidecharcodepage.h"
-#include "platform/codepage.h"
+#include "platform/core/codepage.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "kernel/knlradical.h"
-#include "platform/clientdataset.h"
+#include "platform/data/clientdataset.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "kernel/orvaneini.h"
 #include "kernel/release.h"
-#include "platform/sysinfo.h"
+#include "platform/core/sysinfo.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "kernel/proputils.h"
-#include "platform/datasource.h"
+#include "platform/data/datasource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kernel/userdefini.h"
-#include "platform/exception.h"
-#include "platform/inifile.h"
+#include "platform/core/exception.h"
+#include "platform/core/inifile.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

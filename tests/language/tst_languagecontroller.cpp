@@ -1,6 +1,6 @@
 #include "language/languagecontroller.h"
-#include "platform/codepage.h"
-#include "platform/formloader.h"
+#include "platform/core/codepage.h"
+#include "platform/components/formloader.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"

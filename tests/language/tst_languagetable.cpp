@@ -1,8 +1,8 @@
 #include "kernel/messages.h"
 #include "language/languagetable.h"
-#include "platform/codepage.h"
-#include "platform/exception.h"
-#include "platform/sysinfo.h"
+#include "platform/core/codepage.h"
+#include "platform/core/exception.h"
+#include "platform/core/sysinfo.h"
 #include "testenv.h"
 
 #include <QFile>

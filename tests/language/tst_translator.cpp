@@ -1,5 +1,5 @@
 #include "language/translator.h"
-#include "platform/exception.h"
+#include "platform/core/exception.h"
 #include "testenv.h"
 
 #include <QFile>

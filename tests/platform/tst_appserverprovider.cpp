@@ -1,8 +1,8 @@
-#include "platform/appserverprovider.h"
-#include "platform/clientdataset.h"
-#include "platform/datapacket.h"
-#include "platform/formloader.h"
-#include "platform/socketconnection.h"
+#include "platform/remote/appserverprovider.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/datapacket.h"
+#include "platform/components/formloader.h"
+#include "platform/remote/socketconnection.h"
 #include "platform/widgets/form.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "platform/automation.h"
-#include "platform/olevariant.h"
+#include "platform/remote/automation.h"
+#include "platform/core/olevariant.h"
 #include "testenv.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/exception.h"
+#include "platform/core/codepage.h"
+#include "platform/core/exception.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

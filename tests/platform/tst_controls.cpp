@@ -1,5 +1,5 @@
-#include "platform/formloader.h"
-#include "platform/typinfo.h"
+#include "platform/components/formloader.h"
+#include "platform/components/typinfo.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/extctrls.h"
 #include "platform/widgets/form.h"

@@ -1,4 +1,4 @@
-#include "platform/datasource.h"
+#include "platform/data/datasource.h"
 #include "platform/widgets/dbctrls.h"
 #include "platform/widgets/dbgrids.h"
 

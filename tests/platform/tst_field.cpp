@@ -1,5 +1,5 @@
-#include "platform/codepage.h"
-#include "platform/dataset.h"
+#include "platform/core/codepage.h"
+#include "platform/data/dataset.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "platform/formresource.h"
+#include "platform/components/formresource.h"
 
 #include <gtest/gtest.h>
 

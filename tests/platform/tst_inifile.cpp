@@ -1,5 +1,5 @@
-#include "platform/exception.h"
-#include "platform/inifile.h"
+#include "platform/core/exception.h"
+#include "platform/core/inifile.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/automation.h"
-#include "platform/codepage.h"
-#include "platform/olevariant.h"
+#include "platform/remote/automation.h"
+#include "platform/core/codepage.h"
+#include "platform/core/olevariant.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/clientdataset.h"
+#include "platform/data/clientdataset.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/formloader.h"
+#include "platform/components/formloader.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
 #include "platform/widgets/stringaligngrid.h"

@@ -1,4 +1,4 @@
-#include "platform/sysinfo.h"
+#include "platform/core/sysinfo.h"
 #include "testenv.h"
 
 #include <QCoreApplication>

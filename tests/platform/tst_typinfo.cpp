@@ -1,4 +1,4 @@
-#include "platform/typinfo.h"
+#include "platform/components/typinfo.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
 

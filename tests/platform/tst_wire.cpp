@@ -1,6 +1,6 @@
-#include "platform/automation.h"
-#include "platform/codepage.h"
-#include "platform/wire.h"
+#include "platform/remote/automation.h"
+#include "platform/core/codepage.h"
+#include "platform/remote/wire.h"
 
 #include <QtEndian>
 

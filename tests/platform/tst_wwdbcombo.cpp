@@ -1,10 +1,10 @@
-#include "platform/exception.h"
-#include "platform/formloader.h"
-#include "platform/typinfo.h"
+#include "platform/core/exception.h"
+#include "platform/components/formloader.h"
+#include "platform/components/typinfo.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/wwdbcombo.h"
-#include "platform/wwclientdataset.h"
-#include "platform/wwdatasource.h"
+#include "platform/data/wwclientdataset.h"
+#include "platform/data/wwdatasource.h"
 #include "testenv.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "kernel/messages.h"
 #include "kernel/release.h"
-#include "platform/automation.h"
-#include "platform/exception.h"
+#include "platform/remote/automation.h"
+#include "platform/core/exception.h"
 #include "plugin/dllmtctrller.h"
 
 #include <QObject>

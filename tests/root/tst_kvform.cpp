@@ -1,5 +1,5 @@
 #include "kernel/release.h"
-#include "platform/formloader.h"
+#include "platform/components/formloader.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/stdcontrols.h"
 #include "root/kvform.h"

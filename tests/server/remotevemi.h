@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/automation.h"
-#include "platform/datapacket.h"
-#include "platform/socketconnection.h"
+#include "platform/remote/automation.h"
+#include "platform/data/datapacket.h"
+#include "platform/remote/socketconnection.h"
 #include "serverenv.h"
 #include "testserver.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orvaneserver.h"
-#include "platform/socketconnection.h"
+#include "platform/remote/socketconnection.h"
 #include "testenv.h"
 
 #include <QDeadlineTimer>

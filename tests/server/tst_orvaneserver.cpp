@@ -1,6 +1,6 @@
 #include "orvaneserver.h"
-#include "platform/automation.h"
-#include "platform/wirechannel.h"
+#include "platform/remote/automation.h"
+#include "platform/remote/wirechannel.h"
 #include "testserver.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "platform/automation.h"
-#include "platform/socketconnection.h"
-#include "platform/wirechannel.h"
+#include "platform/remote/automation.h"
+#include "platform/remote/socketconnection.h"
+#include "platform/remote/wirechannel.h"
 #include "testserver.h"
 
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "platform/datapacket.h"
+#include "platform/data/datapacket.h"
 #include "serverenv.h"
 #include "vemimodule.h"
 

@@ -1,8 +1,8 @@
 // A module library for tests: class "Test.Echo" exercises every path of the
 // automation layer and the transport without any database behind it.
 
-#include "platform/automationmodule.h"
-#include "platform/olevariant.h"
+#include "platform/remote/automationmodule.h"
+#include "platform/core/olevariant.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/collection.h"
+#include "platform/components/collection.h"
 #include "platform/widgets/control.h"
 #include "platform/widgets/menus.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/component.h"
-#include "platform/datasource.h"
+#include "platform/components/component.h"
+#include "platform/data/datasource.h"
 #include "platform/widgets/graphics.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/datasource.h"
+#include "platform/data/datasource.h"
 #include "platform/widgets/stdcontrols.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/collection.h"
-#include "platform/datasource.h"
+#include "platform/components/collection.h"
+#include "platform/data/datasource.h"
 #include "platform/widgets/control.h"
 
 class QTableView;

@@ -1,7 +1,7 @@
 #include "platform/widgets/form.h"
 
-#include "platform/formloader.h"
-#include "platform/typinfo.h"
+#include "platform/components/formloader.h"
+#include "platform/components/typinfo.h"
 #include "platform/widgets/menus.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/component.h"
-#include "platform/datasource.h"
-#include "platform/event.h"
+#include "platform/components/component.h"
+#include "platform/data/datasource.h"
+#include "platform/components/event.h"
 
 #include <QKeySequence>
 #include <QPointer>

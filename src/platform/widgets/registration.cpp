@@ -1,7 +1,7 @@
-#include "platform/clientdataset.h"
-#include "platform/formloader.h"
-#include "platform/socketconnection.h"
-#include "platform/typinfo.h"
+#include "platform/data/clientdataset.h"
+#include "platform/components/formloader.h"
+#include "platform/remote/socketconnection.h"
+#include "platform/components/typinfo.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/dbctrls.h"
 #include "platform/widgets/dbgrids.h"
@@ -13,8 +13,8 @@
 #include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "platform/widgets/wwdbgrid.h"
-#include "platform/wwclientdataset.h"
-#include "platform/wwdatasource.h"
+#include "platform/data/wwclientdataset.h"
+#include "platform/data/wwdatasource.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "platform/widgets/stdcontrols.h"
 
-#include "platform/editmask.h"
+#include "platform/data/editmask.h"
 #include "platform/widgets/form.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "platform/widgets/stringaligngrid.h"
 
-#include "platform/editmask.h"
+#include "platform/data/editmask.h"
 #include "platform/widgets/wwdbcombo.h"
 
 #include <QApplication>

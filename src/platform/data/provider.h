@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/data/field.h"
+#include "platform/core/olevariant.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+namespace plat {
+
+//! Records a provider sends: the column descriptions, rows of values in
+//! that order, and whether the provider has no more records.
+struct TDataPacket
+{
+    QList<TFieldDef> Fields;
+    QList<QList<OleVariant>> Rows;
+    bool Eof = false;
+};
+
+enum TUpdateKind { ukModify, ukInsert, ukDelete };
+
+//! One change of a change log: the record as it is now and, for a change
+//! or a deletion, as it was fetched. A record travels with the changes of
+//! its nested detail records as one unit; a record that is itself unchanged
+//! but whose details changed is sent as Unchanged (Values equal Original).
+struct TDeltaRecord
+{
+    TUpdateKind Kind = ukModify;
+    //! The record only carries its details' changes.
+    bool Unchanged = false;
+    QList<OleVariant> Values;
+    QList<OleVariant> Original;
+    //! Per column of the record: for a dataset-field column, the changes of
+    //! the records nested in it; empty when no details changed.
+    QList<QList<TDeltaRecord>> Details;
+};
+
+//! Records of a delta counted as reconcile errors count them: each record,
+//! then its details (column by column) right after it.
+int DeltaRecordCount(const QList<TDeltaRecord> &delta);
+
+//! A change the provider refused; Index counts into the delta as
+//! DeltaRecordCount does.
+struct TReconcileError
+{
+    int Index = 0;
+    QString Message;
+    int ErrorCode = 0;
+};
+
+//! What an apply did: every refused change; when more than the allowed
+//! number were refused, nothing was applied (RolledBack).
+struct TApplyResult
+{
+    QList<TReconcileError> Errors;
+    bool RolledBack = false;
+};
+
+//! The server side of a client dataset.
+class IAppServerProvider
+{
+public:
+    virtual ~IAppServerProvider() = default;
+    //! The next `count` records (all for -1); `restart` begins a new cursor
+    //! with the data request (an array [WHERE text, ORDER BY text]).
+    virtual TDataPacket GetRecords(int count, const OleVariant &request, bool restart) = 0;
+    //! Applies the changes in one transaction; more than `maxErrors`
+    //! refusals (-1: any number) roll all of them back.
+    virtual TApplyResult ApplyUpdates(const QList<TDeltaRecord> &delta, int maxErrors) = 0;
+};
+
+//! An application server as a client dataset sees it: providers by name.
+class IRemoteServer
+{
+public:
+    virtual ~IRemoteServer() = default;
+    //! The provider of that name (ignoring case); null when there is none.
+    virtual IAppServerProvider *GetProvider(const QString &name) = 0;
+};
+
+//! A provider over rows held in memory, for tests and local data. Changes
+//! find their row by KeyFields and are refused when the row no longer
+//! holds the original values (another user changed it). A dataset-field
+//! column holds the detail rows (an array of row arrays); a record and its
+//! details are applied together or, when any of them is refused, not at all.
+class TMemoryProvider : public IAppServerProvider
+{
+public:
+    TMemoryProvider(QList<TFieldDef> fields, QStringList keyFields);
+
+    QList<TFieldDef> Fields;
+    QStringList KeyFields;
+    //! Key fields of the detail records, by the dataset field's name.
+    QHash<QString, QStringList> DetailKeyFields;
+    QList<QList<OleVariant>> Rows;
+    //! The data request of the last restart.
+    OleVariant LastRequest;
+    //! GetRecords fails (EDatabaseError) once this many packets were sent; -1 never.
+    int FailAfterPackets = -1;
+
+    TDataPacket GetRecords(int count, const OleVariant &request, bool restart) override;
+    TApplyResult ApplyUpdates(const QList<TDeltaRecord> &delta, int maxErrors) override;
+
+private:
+    struct Table;
+    bool ApplyRecord(const Table &table, QList<QList<OleVariant>> &rows, const TDeltaRecord &d,
+                     int &index, QList<TReconcileError> &errors) const;
+    qsizetype m_cursor = 0;
+    int m_packets = 0;
+};
+
+} // namespace plat

@@ -1,9 +1,0 @@
-#include "platform/wwdatasource.h"
-
-namespace plat {
-
-TwwDataSource::TwwDataSource(TComponent *owner)
-    : TDataSource(owner)
-{ }
-
-} // namespace plat
