@@ -22,6 +22,8 @@ public:
     QString addProgram(const QString &folder, const QString &sourceFile,
                        const QString &fileName = QStringLiteral("Zami04C.so"));
     ScopedRegistry &registry() { return m_registry; }
+    //! The interface and database code pages of OrvaneC.ini ("936" both by default).
+    void setCodePages(const QString &ui, const QString &db);
     //! The built plug-in of a release (9 or 7).
     static QString pluginPath(int release);
 
@@ -32,6 +34,8 @@ private:
     ScopedRegistry m_registry;
     QString m_computerName;
     int m_port;
+    QString m_uiCodePage = QStringLiteral("936");
+    QString m_dbCodePage = QStringLiteral("936");
     QStringList m_folders;
 };
 

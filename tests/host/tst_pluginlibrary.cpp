@@ -1,5 +1,7 @@
 #include "elfsymbols.h"
 #include "hostenv.h"
+#include "hostwindow.h"
+#include "platform/core/sysinfo.h"
 #include "pluginlibrary.h"
 
 #include <QDir>
@@ -197,4 +199,30 @@ TEST(FindPrograms, ListsWithoutLoading)
     EXPECT_EQ(handle, nullptr);
     if (handle)
         dlclose(handle);
+}
+
+// A plug-in in a work folder outside the client folder still finds the
+// translator library, which ships beside the host program.
+TEST(TranslatorLibrary, FoundBesideTheHostForAPluginElsewhere)
+{
+    const QString beside = plat::executableDir() + QStringLiteral("Kvlanguage.so");
+    ASSERT_TRUE(QFile::exists(beside)) << beside.toStdString();
+    zt::HostEnv env;
+    env.setCodePages(QStringLiteral("950"), QStringLiteral("936"));
+    const zt::TempDir work;
+    const QString plugin = work.filePath(QStringLiteral("Zami04C.so"));
+    ASSERT_TRUE(QFile::copy(zt::HostEnv::pluginPath(9), plugin));
+    ASSERT_FALSE(plugin.startsWith(env.clientPath()));
+
+    auto context = std::make_shared<THostContext>();
+    THostWindow window(context);
+    QStringList errors;
+    window.ReportError = [&errors](const QString &text) { errors << text; };
+    ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(window.OpenProgram(plugin)) << errors.join(u'\n').toStdString();
+    void *handle = dlopen(QFile::encodeName(beside), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr);
+    if (handle)
+        dlclose(handle);
+    window.FreeProgram();
 }
