@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/remote/wire.h"
 #include "testenv.h"
 
 #include <QString>
@@ -15,7 +16,8 @@ class HostEnv
 {
 public:
     //! Server address and port of the configuration ("127.0.0.1": in-process).
-    explicit HostEnv(const QString &computerName = QStringLiteral("127.0.0.1"), int port = 211);
+    explicit HostEnv(const QString &computerName = QStringLiteral("127.0.0.1"),
+                     int port = plat::DefaultServerPort);
 
     QString clientPath() const { return m_dir.path(); }
     //! Adds a work-library folder below the client path holding a copy of a file.
