@@ -1,7 +1,7 @@
 #include "hostwindow.h"
 
 #include "kernel/orvaneini.h"
-#include "plugin/frmrecordlist.h"
+#include "kernel/programid.h"
 
 #include <QCheckBox>
 #include <QComboBox>

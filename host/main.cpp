@@ -1,6 +1,6 @@
 #include "hostwindow.h"
 #include "kernel/orvaneini.h"
-#include "plugin/frmrecordlist.h"
+#include "kernel/programid.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

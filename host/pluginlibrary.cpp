@@ -1,6 +1,7 @@
 #include "pluginlibrary.h"
 
-#include "plugin/frmrecordlist.h"
+#include "elfsymbols.h"
+#include "kernel/programid.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,24 +73,12 @@ QStringList FindPrograms(const QStringList &folders)
     QStringList programs;
     for (const QString &folder : folders) {
         const QDir dir(folder);
+        // The symbol table tells, without loading: a library's load code is
+        // foreign code, and a damaged one would take the host down with it.
         for (const QFileInfo &file :
              dir.entryInfoList({ QStringLiteral("*.so") }, QDir::Files, QDir::Name)) {
-            const QString path = file.absoluteFilePath();
-            {
-                QMutexLocker lock(&loadedMutex);
-                if (loaded.contains(path)) {
-                    programs << path;
-                    continue;
-                }
-            }
-            // Only asks the library for its export; a program stays loaded
-            // once it is opened.
-            void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
-            if (!handle)
-                continue;
-            if (dlsym(handle, "GetController"))
-                programs << path;
-            dlclose(handle);
+            if (ElfExportsSymbol(file.absoluteFilePath(), "GetController"))
+                programs << file.absoluteFilePath();
         }
     }
     return programs;

@@ -46,7 +46,8 @@ private:
 };
 
 //! The program libraries (*.so exporting GetController) in the folders, in
-//! folder order, by file name within a folder.
+//! folder order, by file name within a folder. The libraries are only read,
+//! never loaded.
 QStringList FindPrograms(const QStringList &folders);
 
 } // namespace halden

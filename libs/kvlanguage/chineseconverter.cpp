@@ -6,9 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <mutex>
 #include <opencc/Config.hpp>
+#include <opencc/Conversion.hpp>
+#include <opencc/ConversionChain.hpp>
 #include <opencc/Converter.hpp>
+#include <opencc/Dict.hpp>
+#include <opencc/DictEntry.hpp>
 #include <opencc/Exception.hpp>
 #include <string>
 #include <vector>
@@ -33,19 +38,33 @@ QJsonObject dictionary(const QString &dir, const char *file)
     return { { "type", "ocd2" }, { "file", dir.isEmpty() ? name : dir + u'/' + name } };
 }
 
-// OpenCC's own s2t/t2s setup, written out so that the character-only variant
-// uses the very same dictionaries.
-std::string converterConfig(const QString &dir, const char *phrases, const char *characters)
+// One stage of a conversion chain: its dictionaries, tried in order.
+using Stage = std::initializer_list<const char *>;
+
+QJsonObject stageDict(const QString &dir, const Stage &files)
 {
-    const QJsonObject segmentDict = dictionary(dir, phrases ? phrases : characters);
-    QJsonObject chainDict = dictionary(dir, characters);
-    if (phrases)
-        chainDict = { { "type", "group" },
-                      { "dicts", QJsonArray { dictionary(dir, phrases), chainDict } } };
+    if (files.size() == 1)
+        return dictionary(dir, *files.begin());
+    QJsonArray dicts;
+    for (const char *file : files)
+        dicts.append(dictionary(dir, file));
+    return { { "type", "group" }, { "dicts", dicts } };
+}
+
+// OpenCC's configurations written out, so that the character-only variants
+// use the very same dictionaries: the words segmented by `segments`, then
+// each stage in turn.
+std::string converterConfig(const QString &dir, const char *segments,
+                            std::initializer_list<Stage> stages)
+{
+    QJsonArray chain;
+    for (const Stage &stage : stages)
+        chain.append(QJsonObject { { "dict", stageDict(dir, stage) } });
     const QJsonObject config {
         { "name", "kvlanguage" },
-        { "segmentation", QJsonObject { { "type", "mmseg" }, { "dict", segmentDict } } },
-        { "conversion_chain", QJsonArray { QJsonObject { { "dict", chainDict } } } },
+        { "segmentation",
+          QJsonObject { { "type", "mmseg" }, { "dict", dictionary(dir, segments) } } },
+        { "conversion_chain", chain },
     };
     return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -55,14 +74,6 @@ int slot(Direction direction)
     return direction == Direction::GbToBig5 ? 0 : 1;
 }
 
-// A converted form the other code page lacks: the character as it was is
-// still better than no character when that code page has it.
-QByteArray encodeConverted(const CodePageMap &target, char32_t converted, char32_t original)
-{
-    const QByteArray bytes = target.encode(converted);
-    return bytes.isEmpty() ? target.encode(original) : bytes;
-}
-
 } // namespace
 
 struct ChineseConverter::Private
@@ -70,12 +81,17 @@ struct ChineseConverter::Private
     // Indexed by slot(direction).
     opencc::ConverterPtr words[2];
     opencc::ConverterPtr characters[2];
+    // The character dictionaries of both directions, where other forms of a
+    // character are looked up when the other code page lacks its converted form.
+    std::vector<opencc::DictPtr> variantDicts[2];
     // OpenCC does not promise that one converter may run in several threads.
     mutable std::mutex mutex;
 
     std::u32string run(const opencc::ConverterPtr &converter, const std::u32string &text) const;
     std::u32string convertRun(const std::u32string &text, Direction direction) const;
     char32_t convertChar(char32_t cp, Direction direction) const;
+    QByteArray encode(char32_t converted, char32_t original, Direction direction) const;
+    QByteArray encodeVariant(char32_t original, Direction direction) const;
     QByteArray counterpart(char32_t cp, Direction direction) const;
 };
 
@@ -118,25 +134,96 @@ char32_t ChineseConverter::Private::convertChar(char32_t cp, Direction direction
     return out.size() == 1 ? out[0] : cp;
 }
 
+// The converted form when the other code page has it; else the character as
+// it was, else another form of it; empty when the code page has none of them.
+QByteArray ChineseConverter::Private::encode(char32_t converted, char32_t original,
+                                             Direction direction) const
+{
+    const CodePageMap &target = targetPage(direction);
+    QByteArray bytes = target.encode(converted);
+    if (bytes.isEmpty())
+        bytes = target.encode(original);
+    if (bytes.isEmpty())
+        bytes = encodeVariant(original, direction);
+    return bytes;
+}
+
+// Breadth first over the dictionaries' forms of the character (its
+// conversions, their regional variants and the reverse mappings), nearest
+// forms first, so that the closest form the code page has is taken.
+QByteArray ChineseConverter::Private::encodeVariant(char32_t original, Direction direction) const
+{
+    const std::vector<opencc::DictPtr> &dicts = variantDicts[slot(direction)];
+    if (dicts.empty())
+        return {};
+    const CodePageMap &target = targetPage(direction);
+    std::vector<char32_t> seen { original };
+    std::vector<char32_t> frontier { original };
+    const std::lock_guard lock(mutex);
+    for (int depth = 0; depth < 3 && !frontier.empty(); ++depth) {
+        std::vector<char32_t> next;
+        for (char32_t cp : frontier) {
+            const std::string key = QString::fromUcs4(&cp, 1).toStdString();
+            for (const opencc::DictPtr &dict : dicts) {
+                const auto entry = dict->Match(key);
+                if (entry.IsNull())
+                    continue;
+                for (const std::string &value : entry.Get()->Values()) {
+                    const QList<uint> ucs4 = QString::fromStdString(value).toUcs4();
+                    if (ucs4.size() != 1
+                        || std::find(seen.begin(), seen.end(), ucs4[0]) != seen.end())
+                        continue;
+                    const QByteArray bytes = target.encode(ucs4[0]);
+                    if (!bytes.isEmpty())
+                        return bytes;
+                    seen.push_back(ucs4[0]);
+                    next.push_back(ucs4[0]);
+                }
+            }
+        }
+        frontier = std::move(next);
+    }
+    return {};
+}
+
 QByteArray ChineseConverter::Private::counterpart(char32_t cp, Direction direction) const
 {
-    return encodeConverted(targetPage(direction), convertChar(cp, direction), cp);
+    return encode(convertChar(cp, direction), cp, direction);
 }
 
 ChineseConverter::ChineseConverter(const QString &dictionaryDir)
     : m_d(std::make_unique<Private>())
 {
     const std::string dir = dictionaryDir.toStdString();
+    const QString &d = dictionaryDir;
     try {
         opencc::Config config;
+        // Big5 text takes the forms Traditional Chinese users write: OpenCC's
+        // Taiwan chain (s2tw, tw2s), whose variants (為, 啟) Big5 has where
+        // the plain Traditional forms (爲, 啓) are missing from it.
         m_d->words[0] = config.NewFromString(
-            converterConfig(dictionaryDir, "STPhrases.ocd2", "STCharacters.ocd2"), dir);
+            converterConfig(d, "STPhrases.ocd2",
+                            { { "STPhrases.ocd2", "STCharacters.ocd2" }, { "TWVariants.ocd2" } }),
+            dir);
         m_d->words[1] = config.NewFromString(
-            converterConfig(dictionaryDir, "TSPhrases.ocd2", "TSCharacters.ocd2"), dir);
+            converterConfig(d, "TSPhrases.ocd2",
+                            { { "TWVariantsRevPhrases.ocd2", "TWVariantsRev.ocd2" },
+                              { "TSPhrases.ocd2", "TSCharacters.ocd2" } }),
+            dir);
         m_d->characters[0] = config.NewFromString(
-            converterConfig(dictionaryDir, nullptr, "STCharacters.ocd2"), dir);
+            converterConfig(d, "STCharacters.ocd2",
+                            { { "STCharacters.ocd2" }, { "TWVariants.ocd2" } }),
+            dir);
         m_d->characters[1] = config.NewFromString(
-            converterConfig(dictionaryDir, nullptr, "TSCharacters.ocd2"), dir);
+            converterConfig(d, "TSCharacters.ocd2",
+                            { { "TWVariantsRev.ocd2" }, { "TSCharacters.ocd2" } }),
+            dir);
+        // Each direction's own dictionaries first, then the other's.
+        for (int way : { 0, 1 })
+            for (int from : { way, 1 - way })
+                for (const opencc::ConversionPtr &conversion :
+                     m_d->characters[from]->GetConversionChain()->GetConversions())
+                    m_d->variantDicts[way].push_back(conversion->GetDict());
         return;
     } catch (const opencc::Exception &e) {
         qWarning("kvlanguage: OpenCC dictionaries not loaded (%s); converting code pages only",
@@ -148,6 +235,8 @@ ChineseConverter::ChineseConverter(const QString &dictionaryDir)
     for (auto *set : { &m_d->words, &m_d->characters })
         for (auto &converter : *set)
             converter.reset();
+    for (auto &dicts : m_d->variantDicts)
+        dicts.clear();
 }
 
 ChineseConverter::~ChineseConverter() = default;
@@ -166,7 +255,6 @@ bool ChineseConverter::hasDictionaries() const
 QByteArray ChineseConverter::convertText(const QByteArray &source, Direction direction) const
 {
     const CodePageMap &from = sourcePage(direction);
-    const CodePageMap &to = targetPage(direction);
 
     // A piece is one character (code point set) or bytes passed on as they
     // are: ASCII, a lone lead byte, an undefined pair.
@@ -209,7 +297,7 @@ QByteArray ChineseConverter::convertText(const QByteArray &source, Direction dir
             text += pieces[end].cp;
         const std::u32string converted = m_d->convertRun(text, direction);
         for (size_t k = 0; k < text.size(); ++k) {
-            const QByteArray out = encodeConverted(to, converted[k], text[k]);
+            const QByteArray out = m_d->encode(converted[k], text[k], direction);
             result += out.isEmpty() ? QByteArray(1, '?') : out;
         }
         i = end;

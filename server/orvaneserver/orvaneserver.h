@@ -25,7 +25,7 @@ struct ServerOptions
     //! Numeric address to listen on; loopback unless configured otherwise.
     QString listenAddress = QStringLiteral("127.0.0.1");
     //! 0 picks a free port (see OrvaneServer::port).
-    quint16 port = 211;
+    quint16 port = plat::DefaultServerPort;
     //! Sessions served at once; a client beyond them is told the server is busy.
     int maxSessions = 64;
     //! Demand the secret on a loopback listener too.

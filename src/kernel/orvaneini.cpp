@@ -8,6 +8,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
 #include "platform/core/sysinfo.h"
+#include "platform/remote/wire.h"
 
 #include <QFileInfo>
 
@@ -94,7 +95,7 @@ void readCodePages(TOrvaneIniBase &ini, const plat::IniFile &file)
     ini.UICodePage = file.readString(QStringLiteral("CodePage"), QStringLiteral("UICodePage"),
                                      ini.SysCodePage);
     ini.DBCodePage = file.readString(QStringLiteral("CodePage"), QStringLiteral("DBCodePage"),
-                                     QStringLiteral("936"));
+                                     DefaultDBCodePage);
 }
 
 // A value beginning with "\" hangs below the base folder (the drive root of
@@ -121,7 +122,7 @@ void readWorkFolders(TOrvaneIniBase &ini, const plat::IniFile &file, const QStri
 
 } // namespace
 
-quint8 DeriveUIConvertKind(const QString &uiCodePage, const QString &sysCodePage)
+UIConvertKinds DeriveUIConvertKind(const QString &uiCodePage, const QString &sysCodePage)
 {
     if (uiCodePage == QLatin1String("950"))
         return uckGBToBig5;
@@ -130,7 +131,7 @@ quint8 DeriveUIConvertKind(const QString &uiCodePage, const QString &sysCodePage
     return uckNone;
 }
 
-quint8 DeriveDataConvertKind(const QString &uiCodePage, const QString &dbCodePage)
+DataConvertKinds DeriveDataConvertKind(const QString &uiCodePage, const QString &dbCodePage)
 {
     if (uiCodePage == QLatin1String("950") && dbCodePage == QLatin1String("936"))
         return dckGBToBig5;
@@ -210,7 +211,8 @@ bool TOrvaneIniC::Load()
     QString names
         = file.readString(server, QStringLiteral("ComputerName"), QStringLiteral("127.0.0.1"))
               .trimmed();
-    const int port = file.readInteger(server, QStringLiteral("ServerPort"), 211);
+    const int port
+        = file.readInteger(server, QStringLiteral("ServerPort"), plat::DefaultServerPort);
     if (!isRelease7()) {
         const QString task = QStringLiteral("TaskMessageCenter Setting");
         AutoCheckNewMsg
@@ -295,7 +297,7 @@ bool TOrvaneIniS::Load()
     set(1, 6, num(dbe, "TempConnectionTimeOut", 300));
     set(1, 7, num(dbe, "TempCommandTimeOut", 3000));
     set(2, 0, str(ctrl, "ComputerName").trimmed());
-    set(2, 1, num(ctrl, "ServerPort", 211));
+    set(2, 1, num(ctrl, "ServerPort", plat::DefaultServerPort));
     set(2, 2, num(ctrl, "ClientSocketPort", 1024));
     SupportCallBack = IsSwitchOn(str(ctrl, "SupportCallBack", QStringLiteral("0")));
     set(2, 3, str(dbe, "DataBaseCodeOrder", QStringLiteral("Chinese_Taiwan_Stroke_BIN")));

@@ -18,9 +18,14 @@ enum UIConvertKinds : quint8 { uckNone = 0, uckGBToBig5 = 2, uckGBOnBig5System =
 enum DataConvertKinds : quint8 { dckNone = 0, dckBig5ToGB = 1, dckGBToBig5 = 2 };
 
 //! The interface conversion kind of a code-page combination.
-quint8 DeriveUIConvertKind(const QString &uiCodePage, const QString &sysCodePage);
+UIConvertKinds DeriveUIConvertKind(const QString &uiCodePage, const QString &sysCodePage);
 //! The data conversion kind of a code-page combination.
-quint8 DeriveDataConvertKind(const QString &uiCodePage, const QString &dbCodePage);
+DataConvertKinds DeriveDataConvertKind(const QString &uiCodePage, const QString &dbCodePage);
+
+// What a reader holds before the registry and the file say otherwise.
+inline constexpr QLatin1StringView DefaultProfileType("0");
+inline constexpr QLatin1StringView DefaultProfileName("Default");
+inline constexpr QLatin1StringView DefaultDBCodePage("936");
 
 //! The registry key both readers and the logs read.
 QString OrvaneRegistryKey();
@@ -38,13 +43,15 @@ QString DecodePassword(const QString &hex);
 struct TOrvaneIniBase
 {
     QString ProfilePath;
-    QString ProfileType = QStringLiteral("0");
-    QString ProfileName = QStringLiteral("Default");
-    QString UICodePage = QStringLiteral("936");
-    QString DBCodePage = QStringLiteral("936");
+    QString ProfileType = DefaultProfileType;
+    QString ProfileName = DefaultProfileName;
+    //! The system code page unless the file names another.
+    QString UICodePage;
+    QString DBCodePage = DefaultDBCodePage;
+    //! "936", "950", or "437" for any other system code page.
     QString SysCodePage;
-    quint8 UIConvertKind = uckNone;
-    quint8 DataConvertKind = dckNone;
+    UIConvertKinds UIConvertKind = uckNone;
+    DataConvertKinds DataConvertKind = dckNone;
     bool SupportCallBack = false;
     QString IniFileName;
     //! Host message code of a configuration failure ("E;000015", "E;000016").

@@ -1,7 +1,11 @@
 #include "kernel/userdefini.h"
 
 #include "kernel/orvaneini.h"
+#include "platform/core/exception.h"
 #include "platform/core/inifile.h"
+#include "platform/core/paths.h"
+
+#include <cerrno>
 
 namespace zami {
 
@@ -12,23 +16,34 @@ const QString kNew = QStringLiteral("<New>");
 
 TUserDefIni::TUserDefIni()
 {
-    // Always the base folder, never a per-user profile folder.
+    // Always the base folder, never a per-user profile folder. Without a
+    // client folder there is no file: never one in the file-system root.
     const TOrvaneIniC ini;
-    FileName = ini.ClientPath;
-    if (!FileName.endsWith(QLatin1Char('/')))
-        FileName += QLatin1Char('/');
-    FileName += QStringLiteral("UserDef.ini");
+    if (!ini.ClientPath.isEmpty())
+        FileName = plat::withTrailingSeparator(ini.ClientPath) + QStringLiteral("UserDef.ini");
     Reload();
 }
 
 void TUserDefIni::Reload()
 {
     Entries.clear();
+    if (FileName.isEmpty())
+        return;
     const plat::IniFile file(FileName);
     if (!file.exists())
         return;
     for (const auto &[key, value] : file.readSectionValues(kSection))
         Entries << key + QLatin1Char('=') + value;
+}
+
+plat::IniFile TUserDefIni::writableFile() const
+{
+    if (FileName.isEmpty())
+        throw plat::EInOutError(
+            QStringLiteral("Cannot write UserDef.ini: the client configuration names no client "
+                           "folder (ClientPath)"),
+            ENOENT);
+    return plat::IniFile(FileName);
 }
 
 QString TUserDefIni::KeyOf(const QString &programId, const QString &itemName)
@@ -51,7 +66,7 @@ QString TUserDefIni::GetDefaultFormat(const QString &programId, const QString &i
 void TUserDefIni::SetDefaultFormat(const QString &programId, const QString &itemName,
                                    const QString &value)
 {
-    plat::IniFile file(FileName);
+    plat::IniFile file = writableFile();
     if (value.compare(kNew, Qt::CaseInsensitive) == 0)
         file.deleteKey(kSection, KeyOf(programId, itemName));
     else
@@ -61,7 +76,7 @@ void TUserDefIni::SetDefaultFormat(const QString &programId, const QString &item
 
 void TUserDefIni::DeleteDefaultFormat(const QString &programId, const QString &itemName)
 {
-    plat::IniFile(FileName).deleteKey(kSection, KeyOf(programId, itemName));
+    writableFile().deleteKey(kSection, KeyOf(programId, itemName));
 }
 
 } // namespace zami

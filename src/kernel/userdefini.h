@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace plat {
+class IniFile;
+}
+
 namespace zami {
 
 //! Choices remembered per workstation (the default document format of a
@@ -12,7 +16,8 @@ class TUserDefIni
 public:
     TUserDefIni();
 
-    //! Full path of the file.
+    //! Full path of the file; empty when the configuration names no client
+    //! folder (reads are then empty and writes throw plat::EInOutError).
     QString FileName;
     //! The section as last read: "key=value" lines in file order.
     QStringList Entries;
@@ -29,6 +34,9 @@ public:
 
     //! The key of an item: program identifier, "_", item name with "=" as "$EQUAL$".
     static QString KeyOf(const QString &programId, const QString &itemName);
+
+private:
+    plat::IniFile writableFile() const;
 };
 
 } // namespace zami

@@ -38,7 +38,7 @@ TCodeConverter::TCodeConverter(plat::TComponent *owner)
     : plat::TComponent(owner)
 {
     LoadCodePages();
-    if (m_uiConvertKind != 0)
+    if (m_uiConvertKind != uckNone)
         m_translator = std::make_unique<TTranslator>();
 }
 
@@ -80,9 +80,9 @@ QString TCodeConverter::BigToGB(const QString &text) const
 QString TCodeConverter::convertText(int kind, const QString &text) const
 {
     switch (kind) {
-    case 1:
+    case dckBig5ToGB:
         return BigToGB(text);
-    case 2:
+    case dckGBToBig5:
         return GBToBig(text);
     default:
         return text;
@@ -92,7 +92,7 @@ QString TCodeConverter::convertText(int kind, const QString &text) const
 OleVariant TCodeConverter::ConvertValue(int kind, const OleVariant &value) const
 {
     OleVariant result = value.deref();
-    if (kind == 0 || !m_translator || result.isBlank())
+    if (kind == dckNone || !m_translator || result.isBlank())
         return result;
     if (result.isArray()) {
         if (result.dimCount() == 1) {
@@ -106,7 +106,7 @@ OleVariant TCodeConverter::ConvertValue(int kind, const OleVariant &value) const
         return result;
     }
     // Numbers, dates and the like carry no characters; they keep their type.
-    if (!result.isString() || (kind != 1 && kind != 2))
+    if (!result.isString() || (kind != dckBig5ToGB && kind != dckGBToBig5))
         return result;
     return OleVariant(convertText(kind, result.toString()));
 }
@@ -130,13 +130,14 @@ OleVariant TCodeConverter::DataToDBText(const OleVariant &value) const
 {
     try {
         switch (m_dataConvertKind) {
-        case 1:
-            return ConvertValue(2, value);
-        case 2:
-            return ConvertValue(1, value);
-        default:
+        case dckBig5ToGB:
+            return ConvertValue(dckGBToBig5, value);
+        case dckGBToBig5:
+            return ConvertValue(dckBig5ToGB, value);
+        case dckNone:
             return value;
         }
+        return value;
     } catch (const std::exception &) {
         return value;
     }
@@ -145,7 +146,7 @@ OleVariant TCodeConverter::DataToDBText(const OleVariant &value) const
 OleVariant TCodeConverter::UIToSourceText(const OleVariant &value) const
 {
     try {
-        return m_uiConvertKind == 2 ? ConvertValue(1, value) : value;
+        return m_uiConvertKind == uckGBToBig5 ? ConvertValue(dckBig5ToGB, value) : value;
     } catch (const std::exception &) {
         return value;
     }
@@ -156,7 +157,9 @@ void TCodeConverter::ApplyUIFont(int kind, plat::TFont *font)
     if (!font)
         return;
     font->SetName(QStringLiteral("SimSun"));
-    font->SetCharset(kind == 2 || kind == 3 ? plat::CHINESEBIG5_CHARSET : plat::GB2312_CHARSET);
+    // Only interface texts converted to Big5 need the Big5 character set;
+    // GB texts, also on a Big5 system, keep GB2312.
+    font->SetCharset(kind == uckGBToBig5 ? plat::CHINESEBIG5_CHARSET : plat::GB2312_CHARSET);
 }
 
 void TCodeConverter::convertTextProperty(QObject *component, const char *name, int kind) const
@@ -238,7 +241,7 @@ void TCodeConverter::ConvertLines(QObject *component, int kind) const
 
 void TCodeConverter::ConvertStyle(QObject *component, int kind) const
 {
-    if (kind == 0)
+    if (kind == uckNone)
         return;
     const QString name = QStringLiteral("Style");
     const QString type = plat::propertyTypeName(component, name);
@@ -270,7 +273,7 @@ void TCodeConverter::ConvertPanels(QObject *component, int kind) const
 void TCodeConverter::ConvertFormCaption(plat::TComponent *form)
 {
     if (m_sysCodePage == QLatin1String("950") && m_translator)
-        convertTextProperty(form, "Caption", 2);
+        convertTextProperty(form, "Caption", dckGBToBig5);
 }
 
 void TCodeConverter::CollectExceptions(const OleVariant &exceptions, bool nested)
@@ -311,7 +314,7 @@ void TCodeConverter::ConvertFormExcept(plat::TComponent *form, const OleVariant 
 
 void TCodeConverter::convertClassTexts(plat::TComponent *component, bool includeGrids) const
 {
-    if (m_uiConvertKind != 2)
+    if (m_uiConvertKind != uckGBToBig5)
         return;
     if (auto *list = qobject_cast<plat::TListView *>(component)) {
         for (int i = 0; i < list->Columns()->Count(); ++i)
@@ -354,7 +357,7 @@ void TCodeConverter::ConvertForm(plat::TComponent *form, const QString &marker, 
         QToolTip::setFont(screenFont);
         QApplication::setFont(screenFont, "QMenu");
     }
-    if (m_uiConvertKind == 0)
+    if (m_uiConvertKind == uckNone)
         return;
 
     for (plat::TComponent *component : form->Components()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel/orvaneini.h"
 #include "language/designtype.h"
 #include "language/translator.h"
 #include "platform/components/component.h"
@@ -36,8 +37,8 @@ public:
     QString SysCodePage() const { return m_sysCodePage; }
     QString UICodePage() const { return m_uiCodePage; }
     QString DBCodePage() const { return m_dbCodePage; }
-    quint8 UIConvertKind() const { return m_uiConvertKind; }
-    quint8 DataConvertKind() const { return m_dataConvertKind; }
+    UIConvertKinds UIConvertKind() const { return m_uiConvertKind; }
+    DataConvertKinds DataConvertKind() const { return m_dataConvertKind; }
     //! True when a translator was loaded (interface conversion is on).
     bool HasTranslator() const { return bool(m_translator); }
     //! The conversion exceptions of the last ConvertFormExcept.
@@ -55,8 +56,9 @@ public:
     //! Converts the form caption GB to Big5 when the system code page is 950.
     void ConvertFormCaption(plat::TComponent *form);
 
-    //! Texts in a value (also in one- and two-dimensional arrays) converted:
-    //! kind 1 Big5 to GB, kind 2 GB to Big5; other kinds and non-text values
+    //! Texts in a value (also in one- and two-dimensional arrays) converted in
+    //! the direction of a data conversion kind: dckBig5ToGB or dckGBToBig5
+    //! (uckGBToBig5 is the same number); other kinds and non-text values
     //! unchanged.
     plat::OleVariant ConvertValue(int kind, const plat::OleVariant &value) const;
     //! Interface texts built at run time.
@@ -72,7 +74,8 @@ public:
     QString BigToGB(const QString &text) const;
     QString GBToBig(const QString &text) const;
 
-    //! The interface font of a conversion kind: SimSun, GB2312 or Big5.
+    //! The interface font of an interface conversion kind: SimSun, with the
+    //! Big5 character set for uckGBToBig5 and GB2312 for the others.
     static void ApplyUIFont(int kind, plat::TFont *font);
     //! A standard message dialog captioned like the owning form; 0 for an
     //! empty text.
@@ -99,11 +102,12 @@ private:
     void convertClassTexts(plat::TComponent *component, bool includeGrids) const;
 
     std::unique_ptr<TTranslator> m_translator;
-    QString m_sysCodePage = QStringLiteral("936");
-    QString m_uiCodePage = QStringLiteral("936");
-    QString m_dbCodePage = QStringLiteral("936");
-    quint8 m_uiConvertKind = 0;
-    quint8 m_dataConvertKind = 0;
+    // All five come from the configuration in the constructor.
+    QString m_sysCodePage;
+    QString m_uiCodePage;
+    QString m_dbCodePage;
+    UIConvertKinds m_uiConvertKind = uckNone;
+    DataConvertKinds m_dataConvertKind = dckNone;
     TDesignType m_designType = dtClient;
     QStringList m_exceptList;
     QString m_exceptEntry;

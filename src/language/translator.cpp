@@ -1,8 +1,10 @@
 #include "language/translator.h"
 
 #include "platform/core/exception.h"
+#include "platform/core/sysinfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 
@@ -17,9 +19,27 @@ template<typename Proc> Proc entry(void *handle, const char *name)
 
 } // namespace
 
+QStringList TTranslator::LibraryCandidates(const QString &libraryName)
+{
+    if (libraryName.contains(QLatin1Char('/')))
+        return { libraryName };
+    // The plug-in may sit in any work folder; the library ships beside the
+    // host program.
+    QStringList candidates;
+    const QString hostDir = plat::executableDir();
+    if (!hostDir.isEmpty() && QFileInfo::exists(hostDir + libraryName))
+        candidates << hostDir + libraryName;
+    candidates << libraryName;
+    return candidates;
+}
+
 TTranslator::TTranslator(const QString &libraryName)
 {
-    m_handle = dlopen(QFile::encodeName(libraryName).constData(), RTLD_NOW | RTLD_LOCAL);
+    for (const QString &candidate : LibraryCandidates(libraryName)) {
+        m_handle = dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle)
+            break;
+    }
     if (!m_handle) {
         // The loader's own reason (a missing dependency, a wrong architecture)
         // goes to the log; the user sees the short message.

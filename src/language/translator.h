@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace zami {
 
@@ -11,9 +12,9 @@ namespace zami {
 class TTranslator
 {
 public:
-    //! Loads the library by plain name (so the loader's search order applies)
-    //! and looks up its entries; throws plat::Exception when the library or
-    //! one of the two conversion entries is missing.
+    //! Loads the library (see LibraryCandidates) and looks up its entries;
+    //! throws plat::Exception when the library or one of the two conversion
+    //! entries is missing.
     explicit TTranslator(const QString &libraryName = QStringLiteral("Kvlanguage.so"));
     ~TTranslator();
     TTranslator(const TTranslator &) = delete;
@@ -30,6 +31,11 @@ public:
     KvCharDataProc getGBDataEntry() const { return m_getGbData; }
     //! The optional "SaveOrder" entry; null when the library lacks it.
     KvSaveOrderProc saveOrderEntry() const { return m_saveOrder; }
+
+    //! Where a library is looked for, in order: a path as given; a plain
+    //! name in the host program's folder (when the file is there), then by
+    //! plain name through the loader's own search.
+    static QStringList LibraryCandidates(const QString &libraryName);
 
 private:
     void unload();

@@ -112,10 +112,18 @@ qint32 TDLLMTCtrller::CreateWindow(const plat::OleVariant &Params)
                 QStringLiteral("KVR DLL Internal Error :\rNot Assign \"frmRadicalClass\" varible"));
         Window = MainWindowClass();
         Window->ModuleFileName = ModuleFilePath();
-        // A failed check leaves the window created but neither hooked nor started.
+    }
+    // A failed check leaves the window created but neither hooked nor
+    // started; a later call checks it again, so no window ever starts without
+    // the check, its host object and its announcement.
+    if (!m_announced) {
         CheckHostVersion(HostObject);
         Window->SetBrokerHostObject(HostObject);
+        m_announced = true;
+        const std::weak_ptr<int> alive = m_life;
         DoCreated();
+        if (alive.expired() || !Window)
+            return -1;
     }
     HookWindow();
     return Window->StartUp(Params) ? 0 : -1;
@@ -173,7 +181,10 @@ void TDLLMTCtrller::ShowModalWindow(plat::OleVariant &ReturnValue)
 {
     if (!Window)
         return;
+    const std::weak_ptr<int> alive = m_life;
     Window->ShowModal();
+    if (alive.expired())
+        return;
     // The window may have freed itself on closing; its result is then ours.
     ReturnValue = Window ? Window->ReturnValue : this->ReturnValue;
     CloseWindow(false);
@@ -183,13 +194,18 @@ void TDLLMTCtrller::CloseWindow(bool Silent)
 {
     if (!Window || Window->IsDestroying())
         return;
-    if (!Silent) {
+    if (!Silent && !m_closing) {
+        const std::weak_ptr<int> alive = m_life;
         TCloseAction action = TCloseAction::caNone;
         DoClose(Window->AsObject(), action);
+        // A host that freed the controller on hearing of the close has had
+        // the window freed by the destructor already.
+        if (alive.expired() || !Window || Window->IsDestroying())
+            return;
     }
-    // Freeing raises OnDestroy: DoDestroy takes the results and lets go.
-    delete Window;
-    Window = nullptr;
+    // Freeing a hooked window raises OnDestroy, and DoDestroy lets go of it
+    // before the host hears of it; one that was never hooked is let go here.
+    delete (m_hooked ? Window : std::exchange(Window, nullptr));
 }
 
 qint32 TDLLMTCtrller::GetConnectionInfo(plat::OleVariant &Info)
@@ -220,24 +236,32 @@ void TDLLMTCtrller::DoHide(QObject *Sender)
     TDLLBaseController::DoHide(Sender);
 }
 
+// The host may free the controller when it hears of the destruction: every
+// field is settled before the event goes out, and nothing is touched after.
 void TDLLMTCtrller::DoDestroy(QObject *Sender)
 {
-    if (Window) {
-        ReturnCode = Window->ReturnCode;
-        ReturnValue = Window->ReturnValue;
-        if (m_savedOnDestroy)
-            m_savedOnDestroy(Sender);
-        TDLLBaseController::DoDestroy(Sender);
-    }
-    Window = nullptr;
+    TModuleWindowContract *window = std::exchange(Window, nullptr);
     m_hooked = false;
+    m_announced = false;
+    if (!window)
+        return;
+    ReturnCode = window->ReturnCode;
+    ReturnValue = window->ReturnValue;
+    const TNotifyEvent savedOnDestroy = std::exchange(m_savedOnDestroy, nullptr);
+    if (savedOnDestroy)
+        savedOnDestroy(Sender);
+    TDLLBaseController::DoDestroy(Sender);
 }
 
 void TDLLMTCtrller::DoClose(QObject *Sender, TCloseAction &Action)
 {
     if (m_savedOnClose)
         m_savedOnClose(Sender, Action);
+    const bool wasClosing = std::exchange(m_closing, true);
+    const std::weak_ptr<int> alive = m_life;
     TDLLBaseController::DoClose(Sender, Action);
+    if (!alive.expired())
+        m_closing = wasClosing;
 }
 
 } // namespace zami

@@ -2,6 +2,8 @@
 
 #include "plugin/modulewindow.h"
 
+#include <memory>
+
 namespace zami {
 
 //! The controller of one program window: creates, hooks, starts, shows, runs
@@ -40,6 +42,14 @@ private:
     TNotifyEvent m_savedOnDestroy;
     TCloseEvent m_savedOnClose;
     bool m_hooked = false;
+    // The window passed the host check, holds the host object and was announced.
+    bool m_announced = false;
+    // The close event is out: a destructor the host runs from it frees the
+    // window without announcing the close twice.
+    bool m_closing = false;
+    // Expires with the controller: code that raised an event learns whether
+    // the host freed the controller in its handler.
+    std::shared_ptr<int> m_life = std::make_shared<int>();
 };
 
 //! The window's open mode for a host mode (0 when the host's is unknown),

@@ -1,14 +1,14 @@
 #include "plugin/frmrecordlist.h"
 
 #include "kernel/orvaneini.h"
-#include "platform/remote/automation.h"
-#include "platform/data/clientdataset.h"
+#include "kernel/programid.h"
 #include "platform/core/exception.h"
+#include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
+#include "platform/remote/automation.h"
 #include "platform/remote/socketconnection.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -271,16 +271,6 @@ void TfrmRecordList::widgetClosing()
         TModuleWindowContract::OnClose(this, action);
     if (action == TCloseAction::caFree && !IsModal())
         deleteLater();
-}
-
-QString ProgramIDOfFile(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.indexOf(u'.');
-    qsizetype end = dot < 0 ? -1 : dot - 1;
-    while (end >= 0 && !name[end].isDigit())
-        --end;
-    return end < 0 ? QString() : name.left(end + 1).toUpper();
 }
 
 } // namespace zami

@@ -68,8 +68,4 @@ private:
     bool m_destroying = false;
 };
 
-//! The program ID of a library path: the file name up to its last digit
-//! before the first ".", in upper case ("Zami04C.so" gives "ZAMI04").
-QString ProgramIDOfFile(const QString &path);
-
 } // namespace zami

@@ -120,12 +120,12 @@ QString TKVForm::GetUICodePage() const
     return KvConverter->UICodePage();
 }
 
-quint8 TKVForm::GetUIConvertKind() const
+UIConvertKinds TKVForm::GetUIConvertKind() const
 {
     return KvConverter->UIConvertKind();
 }
 
-quint8 TKVForm::GetDataConvertKind() const
+DataConvertKinds TKVForm::GetDataConvertKind() const
 {
     return KvConverter->DataConvertKind();
 }

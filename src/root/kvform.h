@@ -36,8 +36,8 @@ public:
     //! "936", "950" or "437".
     QString GetSysCodePage() const;
     QString GetUICodePage() const;
-    quint8 GetUIConvertKind() const;
-    quint8 GetDataConvertKind() const;
+    UIConvertKinds GetUIConvertKind() const;
+    DataConvertKinds GetDataConvertKind() const;
     //! The converter's message dialog.
     int ConvMessageDlg(const QString &text, plat::TMsgDlgType type,
                        const plat::TMsgDlgButtons &buttons);

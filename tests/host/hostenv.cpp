@@ -52,12 +52,20 @@ QString HostEnv::addProgram(const QString &folder, const QString &sourceFile,
     return target;
 }
 
+void HostEnv::setCodePages(const QString &ui, const QString &db)
+{
+    m_uiCodePage = ui;
+    m_dbCodePage = db;
+    writeIni();
+}
+
 void HostEnv::writeIni()
 {
     QString ini = QStringLiteral("[Server Information]\nComputerName=%1\nServerPort=%2\n\n"
-                                 "[CodePage]\nUICodePage=936\nDBCodePage=936\n\n[WorkDLLPath]\n")
+                                 "[CodePage]\nUICodePage=%3\nDBCodePage=%4\n\n[WorkDLLPath]\n")
                       .arg(m_computerName)
-                      .arg(m_port);
+                      .arg(m_port)
+                      .arg(m_uiCodePage, m_dbCodePage);
     for (int i = 0; i < m_folders.size(); ++i)
         ini += QStringLiteral("Path%1=%2\n").arg(i).arg(m_folders[i]);
     m_dir.writeFile(QStringLiteral("OrvaneC.ini"), ini.toUtf8());

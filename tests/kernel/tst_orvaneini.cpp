@@ -1,6 +1,7 @@
 #include "kernel/orvaneini.h"
 #include "kernel/release.h"
 #include "platform/core/sysinfo.h"
+#include "platform/remote/socketconnection.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -67,6 +68,19 @@ TEST_F(OrvaneIniTest, ConversionKindsFollowTheCodePages)
         EXPECT_EQ(ini.DataConvertKind, c.dataKind);
         EXPECT_TRUE(ini.ErrorCode.isEmpty());
     }
+}
+
+// Both readers, and a socket connection nobody configured, agree on one port.
+TEST_F(OrvaneIniTest, OneDefaultServerPort)
+{
+    writeServerIni("[DBE Setting]\nMainDBType=MSSQL\n");
+    const TOrvaneIniC client;
+    const TOrvaneIniS server;
+    EXPECT_EQ(client.ServerList.element(1, 0).toInt(), plat::DefaultServerPort);
+    EXPECT_EQ(server.DBSettings.element(2, 1).toInt(), plat::DefaultServerPort);
+    EXPECT_EQ(plat::TSocketConnection().Port(), plat::DefaultServerPort);
+    static_assert(std::is_same_v<decltype(TOrvaneIniBase::UIConvertKind), UIConvertKinds>);
+    static_assert(std::is_same_v<decltype(TOrvaneIniBase::DataConvertKind), DataConvertKinds>);
 }
 
 TEST_F(OrvaneIniTest, ServerListTakesEveryNameWithTheOnePort)

@@ -76,3 +76,41 @@ TEST_F(UserDefIniTest, WriteFailureRaisesAndKeepsTheFile)
     EXPECT_EQ(ini.GetDefaultFormat(QStringLiteral("P1"), QStringLiteral("item")),
               QLatin1String("F"));
 }
+
+// A configuration without a client folder names no file: nothing is read
+// from, or written to, the file-system root.
+TEST(UserDefIniWithoutClientPath, ReadsNothingAndRefusesToWrite)
+{
+    const struct
+    {
+        const char *name;
+        bool keyPresent;
+    } cases[] = { { "EmptyClientPath", true }, { "NoRegistryKey", false } };
+    for (const auto &c : cases) {
+        zt::ScopedRegistry reg;
+        if (c.keyPresent)
+            reg.setOrvane(QStringLiteral("ClientPath"), QString());
+        else
+            reg.dropFile();
+        TUserDefIni ini;
+        // Stops here otherwise, before anything is written there.
+        ASSERT_TRUE(ini.FileName.isEmpty()) << c.name << ": " << ini.FileName.toStdString();
+        EXPECT_TRUE(ini.Entries.isEmpty()) << c.name;
+        EXPECT_EQ(ini.GetDefaultFormat(QStringLiteral("P1"), QStringLiteral("item")),
+                  QLatin1String("<New>"))
+            << c.name;
+        for (const QString &value : { QStringLiteral("F"), QStringLiteral("<New>") }) {
+            try {
+                ini.SetDefaultFormat(QStringLiteral("P1"), QStringLiteral("item"), value);
+                ADD_FAILURE() << c.name << ": no error writing " << value.toStdString();
+            } catch (const plat::EInOutError &e) {
+                EXPECT_TRUE(e.message().contains(QLatin1String("ClientPath")))
+                    << e.message().toStdString();
+            }
+        }
+        EXPECT_THROW(ini.DeleteDefaultFormat(QStringLiteral("P1"), QStringLiteral("item")),
+                     plat::EInOutError)
+            << c.name;
+        EXPECT_TRUE(ini.Entries.isEmpty()) << c.name;
+    }
+}

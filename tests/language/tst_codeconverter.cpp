@@ -1,12 +1,15 @@
 #include "language/codeconverter.h"
 #include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/graphics.h"
 #include "platform/widgets/grids.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
+#include <utility>
 
 using namespace zami;
 using plat::OleVariant;
@@ -290,4 +293,29 @@ TEST_F(CodeConverterTest, TreesAndGridsOnlyWithTheIncludeFlagMenusAlwaysOwnerDra
                   includeGrids ? QStringLiteral("說明") : QStringLiteral("说明"));
         EXPECT_TRUE(menu->OwnerDraw());
     }
+}
+
+// The Big5 character set goes with interface texts converted to Big5 only.
+TEST(CodeConverterFonts, CharsetFollowsTheInterfaceConversionKind)
+{
+    const struct
+    {
+        UIConvertKinds kind;
+        int charset;
+    } cases[] = {
+        { uckNone, plat::GB2312_CHARSET },
+        { uckGBToBig5, plat::CHINESEBIG5_CHARSET },
+        { uckGBOnBig5System, plat::GB2312_CHARSET },
+    };
+    for (const auto &c : cases) {
+        plat::TFont font;
+        font.SetName(QStringLiteral("Tahoma"));
+        TCodeConverter::ApplyUIFont(c.kind, &font);
+        EXPECT_EQ(font.Name(), QLatin1String("SimSun")) << int(c.kind);
+        EXPECT_EQ(font.Charset(), c.charset) << int(c.kind);
+    }
+    static_assert(
+        std::is_same_v<decltype(std::declval<TCodeConverter>().UIConvertKind()), UIConvertKinds>);
+    static_assert(std::is_same_v<decltype(std::declval<TCodeConverter>().DataConvertKind()),
+                                 DataConvertKinds>);
 }

@@ -1,5 +1,6 @@
 #include "chineseconverter.h"
 #include "languagetable.h"
+#include "platform/core/codepage.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,40 @@ TEST(KvLanguage, ConvertersShareBetweenThreads)
     for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// A character whose converted form Big5 lacks takes its own form, else the
+// nearest other form of it Big5 has, before it is given up as "?".
+TEST(KvLanguage, Big5TakesAnyFormItHasBeforeAQuestionMark)
+{
+    const kvl::ChineseConverter &converter = kvl::ChineseConverter::instance();
+    ASSERT_TRUE(converter.hasDictionaries());
+    const auto gb = [](const char *text) {
+        return plat::encodeToCodePage(QString::fromUtf8(text), plat::CodePage::Gbk);
+    };
+    const auto big5 = [](const char *text) {
+        return plat::encodeToCodePage(QString::fromUtf8(text), plat::CodePage::Big5);
+    };
+    const struct
+    {
+        const char *source;
+        const char *expected;
+    } cases[] = {
+        { "为启", "為啟" }, // Taiwan forms: 爲 and 啓 are not in Big5
+        { "眞", "真" }, // neither 眞 nor a conversion of it; its variant is
+        { "镎", "錼" }, // 鎿 is not in Big5, the other conversion is
+        { "丂", "?" }, // no form of it in Big5
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(converter.convertText(gb(c.source), kvl::Direction::GbToBig5).toHex(' '),
+                  big5(c.expected).toHex(' '))
+            << c.source;
+        EXPECT_EQ(converter.convertCharacter(gb(c.source), kvl::Direction::GbToBig5).toHex(' '),
+                  QByteArray(c.expected) == "?" ? QByteArray()
+                                                : big5(c.expected).left(2).toHex(' '))
+            << c.source;
+    }
+    // The table entries follow: 为 (GB 0xCEAA) is 為 (Big5 0xACB0).
+    EXPECT_EQ(converter.convertPair(0xCE, 0xAA, kvl::Direction::GbToBig5), 0xACB0);
+    EXPECT_EQ(converter.convertPair(0xAC, 0xB0, kvl::Direction::Big5ToGb), 0xCEAA);
 }

@@ -1,11 +1,13 @@
 #include "kernel/messages.h"
 #include "kernel/release.h"
-#include "platform/remote/automation.h"
 #include "platform/core/exception.h"
+#include "platform/remote/automation.h"
 #include "plugin/dllmtctrller.h"
 
 #include <QObject>
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace zami;
@@ -77,6 +79,7 @@ public:
         return unknown(name);
     }
     void setProperty(const QString &name, const OleVariant &) override { unknown(name); }
+    void setVersion(OleVariant version) { m_version = std::move(version); }
 
 private:
     [[noreturn]] OleVariant unknown(const QString &name) const
@@ -348,4 +351,177 @@ TEST_F(ControllerTest, HostVersionCheck)
         EXPECT_TRUE(static_cast<FakeWindow *>(ctl.Window)->startParams.isEmpty());
         EXPECT_FALSE(ctl.Window->OnShow);
     }
+}
+
+TEST_F(ControllerTest, CreatingAgainAfterAFailedCheckChecksAgain)
+{
+    if (isRelease7())
+        GTEST_SKIP() << "release 7 checks no host version";
+    auto host = std::make_shared<FakeHost>(OleVariant(7999));
+    QList<qint32> seen;
+    TDLLMTCtrller ctl;
+    ctl.OnEvent = [&seen](qint32 code, TDLLBaseController *) { seen << code; };
+    ctl.HostObject = OleVariant(host);
+    const OleVariant params = OleVariant::arrayOf({ "DS", "DEMO", "DEMODB", 0, "" });
+
+    // Still the wrong host: refused again, and the window stays unstarted.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(ctl.CreateWindow(params), plat::Exception);
+        ASSERT_NE(ctl.Window, nullptr);
+        auto *w = static_cast<FakeWindow *>(ctl.Window);
+        EXPECT_TRUE(w->startParams.isEmpty());
+        EXPECT_TRUE(w->brokerHost.isEmpty());
+        EXPECT_FALSE(w->OnShow);
+        EXPECT_TRUE(seen.isEmpty());
+    }
+    EXPECT_EQ(FakeWindow::alive, 1);
+
+    // A host that fits now: the same window is checked, given the host and
+    // announced before it starts.
+    host->setVersion(8000);
+    messages.clear();
+    EXPECT_EQ(ctl.CreateWindow(params), 0);
+    auto *w = static_cast<FakeWindow *>(ctl.Window);
+    EXPECT_EQ(FakeWindow::alive, 1);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(seen, QList<qint32> { evWindowCreated });
+    EXPECT_TRUE(w->brokerHost.isObject());
+    EXPECT_EQ(w->startParams.element(0).toString(), QLatin1String("DS"));
+    EXPECT_TRUE(w->OnShow);
+}
+
+namespace {
+
+// A host that frees its controller from its event handler. The controller
+// lives in storage that the host poisons once it destroyed it, so any write
+// the controller makes afterwards shows, with or without a sanitizer.
+struct FreeingHost
+{
+    alignas(TDLLMTCtrller) unsigned char storage[sizeof(TDLLMTCtrller)];
+    qint32 freeOn = 0;
+    QList<qint32> events;
+    bool freed = false;
+    // What the controller told the host of the window when it was destroyed.
+    qint32 returnCode = -1;
+    bool windowFreed = false;
+
+    static constexpr unsigned char Poison = 0xA5;
+    static inline FreeingHost *current = nullptr;
+
+    TDLLMTCtrller *make()
+    {
+        current = this;
+        auto *c = new (storage) TDLLMTCtrller;
+        // No captures: the handler's own object dies with the controller.
+        c->OnEvent = [](qint32 code, TDLLBaseController *sender) {
+            FreeingHost *host = current;
+            host->events << code;
+            if (code == evWindowDestroyed) {
+                host->returnCode = sender->ReturnCode;
+                host->windowFreed = sender->IsWindowFreed();
+            }
+            if (code != host->freeOn || host->freed)
+                return;
+            host->freed = true;
+            static_cast<TDLLMTCtrller *>(sender)->~TDLLMTCtrller();
+            std::memset(host->storage, Poison, sizeof host->storage);
+        };
+        return c;
+    }
+    bool untouched() const
+    {
+        return std::all_of(std::begin(storage), std::end(storage),
+                           [](unsigned char b) { return b == Poison; });
+    }
+};
+
+enum class Ending { Close, SilentClose, WindowFreesItself };
+
+struct FreeingCase
+{
+    const char *name;
+    qint32 freeOn;
+    Ending ending;
+    QList<qint32> events; // after the window was created
+};
+
+void PrintTo(const FreeingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HostFreesController : public ControllerTest, public ::testing::WithParamInterface<FreeingCase>
+{
+};
+
+} // namespace
+
+TEST_P(HostFreesController, NothingTouchesTheControllerAfterwards)
+{
+    const FreeingCase &c = GetParam();
+    FreeingHost host;
+    host.freeOn = c.freeOn;
+    TDLLMTCtrller *ctl = host.make();
+    ctl->HostObject = controller.HostObject;
+    ASSERT_EQ(ctl->CreateWindow(OleVariant::arrayOf({ "DS", "DEMO", "DEMODB", 0, "" })), 0);
+    static_cast<FakeWindow *>(ctl->Window)->ReturnCode = 9;
+    host.events.clear();
+
+    switch (c.ending) {
+    case Ending::Close:
+        ctl->CloseWindow(false);
+        break;
+    case Ending::SilentClose:
+        ctl->CloseWindow(true);
+        break;
+    case Ending::WindowFreesItself:
+        delete ctl->Window;
+        break;
+    }
+    ASSERT_TRUE(host.freed);
+    EXPECT_TRUE(host.untouched());
+    EXPECT_EQ(FakeWindow::alive, 0);
+    EXPECT_EQ(host.events, c.events);
+    EXPECT_EQ(host.returnCode, 9);
+    EXPECT_TRUE(host.windowFreed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, HostFreesController,
+    ::testing::Values(FreeingCase { "OnDestroyedAfterClose",
+                                    evWindowDestroyed,
+                                    Ending::Close,
+                                    { evWindowClosing, evWindowDestroyed } },
+                      FreeingCase { "OnDestroyedAfterSilentClose",
+                                    evWindowDestroyed,
+                                    Ending::SilentClose,
+                                    { evWindowDestroyed } },
+                      FreeingCase { "OnDestroyedWindowGoneByItself",
+                                    evWindowDestroyed,
+                                    Ending::WindowFreesItself,
+                                    { evWindowDestroyed } },
+                      // The destructor frees the window, without a second close event.
+                      FreeingCase { "OnClosing",
+                                    evWindowClosing,
+                                    Ending::Close,
+                                    { evWindowClosing, evWindowDestroyed } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The plain form of the same host, on the heap: the asan preset reports any
+// use of the freed controller.
+TEST_F(ControllerTest, HostDeletesTheControllerWhenItsWindowIsGone)
+{
+    auto *ctl = new TDLLMTCtrller;
+    QList<qint32> seen;
+    ctl->OnEvent = [&seen](qint32 code, TDLLBaseController *sender) {
+        seen << code;
+        if (code == evWindowDestroyed)
+            delete sender;
+    };
+    ctl->HostObject = controller.HostObject;
+    ASSERT_EQ(ctl->CreateWindow({}), 0);
+    static_cast<FakeWindow *>(ctl->Window)->ReturnValue = QStringLiteral("kept");
+    ctl->CloseWindow(false);
+    EXPECT_EQ(seen, (QList<qint32> { evWindowCreated, evWindowClosing, evWindowDestroyed }));
+    EXPECT_EQ(FakeWindow::alive, 0);
 }

@@ -140,7 +140,7 @@ public:
 
 private:
     QString m_address;
-    int m_port = 211;
+    int m_port = DefaultServerPort;
     QString m_serverName;
     QString m_serverGuid;
     int m_connectTimeout = 15000;

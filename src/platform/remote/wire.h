@@ -61,6 +61,8 @@ struct WireLimits
 };
 
 inline constexpr quint16 WireProtocolVersion = 2;
+//! The port application servers listen on and clients call unless configured otherwise.
+inline constexpr quint16 DefaultServerPort = 211;
 
 //! An automation object on the wire: one the sender exports, or one of the
 //! receiver's own that the sender hands back.
