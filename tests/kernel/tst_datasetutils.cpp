@@ -1,6 +1,7 @@
 #include "kernel/datasetutils.h"
-#include "platform/data/clientdataset.h"
+#include "memoryprovider.h"
 #include "platform/core/codepage.h"
+#include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
 #include "testenv.h"
 
@@ -16,15 +17,15 @@ namespace {
 
 struct Server : IRemoteServer
 {
-    TMemoryProvider main { { { u"MA001"_s, ftString, 6 },
-                             { u"MA002"_s, ftString, 20 },
-                             { u"MA003"_s, ftInteger, 0 },
-                             { u"DETAIL"_s,
-                               ftDataSet,
-                               0,
-                               false,
-                               { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
-                           { u"MA001"_s } };
+    zt::MemoryProvider main { { { u"MA001"_s, ftString, 6 },
+                                { u"MA002"_s, ftString, 20 },
+                                { u"MA003"_s, ftInteger, 0 },
+                                { u"DETAIL"_s,
+                                  ftDataSet,
+                                  0,
+                                  false,
+                                  { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
+                              { u"MA001"_s } };
     Server()
     {
         main.DetailKeyFields.insert(u"DETAIL"_s, { u"MB001"_s });

@@ -1,3 +1,4 @@
+#include "memoryprovider.h"
 #include "platform/data/clientdataset.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 struct Server : IRemoteServer
 {
-    TMemoryProvider main {
+    zt::MemoryProvider main {
         { { u"MA001"_s, ftString, 6 }, { u"MA002"_s, ftString, 20 }, { u"FLAG"_s, ftInteger, 0 } },
         { u"MA001"_s }
     };
@@ -177,14 +178,16 @@ TEST_F(ProviderFixture, RefusedChangesStayInTheLogAndAreReported)
 
 struct OrderServer : IRemoteServer
 {
-    TMemoryProvider orders { { { u"MA001"_s, ftString, 6 },
-                               { u"MA002"_s, ftString, 20 },
-                               { u"DETAIL"_s,
-                                 ftDataSet,
-                                 0,
-                                 false,
-                                 { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
-                             { u"MA001"_s } };
+    zt::MemoryProvider orders {
+        { { u"MA001"_s, ftString, 6 },
+          { u"MA002"_s, ftString, 20 },
+          { u"DETAIL"_s,
+            ftDataSet,
+            0,
+            false,
+            { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
+        { u"MA001"_s }
+    };
     QList<TDeltaRecord> lastDelta;
     struct Spy : IAppServerProvider
     {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/data/field.h"
 #include "platform/core/olevariant.h"
+#include "platform/data/field.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -77,37 +76,6 @@ public:
     virtual ~IRemoteServer() = default;
     //! The provider of that name (ignoring case); null when there is none.
     virtual IAppServerProvider *GetProvider(const QString &name) = 0;
-};
-
-//! A provider over rows held in memory, for tests and local data. Changes
-//! find their row by KeyFields and are refused when the row no longer
-//! holds the original values (another user changed it). A dataset-field
-//! column holds the detail rows (an array of row arrays); a record and its
-//! details are applied together or, when any of them is refused, not at all.
-class TMemoryProvider : public IAppServerProvider
-{
-public:
-    TMemoryProvider(QList<TFieldDef> fields, QStringList keyFields);
-
-    QList<TFieldDef> Fields;
-    QStringList KeyFields;
-    //! Key fields of the detail records, by the dataset field's name.
-    QHash<QString, QStringList> DetailKeyFields;
-    QList<QList<OleVariant>> Rows;
-    //! The data request of the last restart.
-    OleVariant LastRequest;
-    //! GetRecords fails (EDatabaseError) once this many packets were sent; -1 never.
-    int FailAfterPackets = -1;
-
-    TDataPacket GetRecords(int count, const OleVariant &request, bool restart) override;
-    TApplyResult ApplyUpdates(const QList<TDeltaRecord> &delta, int maxErrors) override;
-
-private:
-    struct Table;
-    bool ApplyRecord(const Table &table, QList<QList<OleVariant>> &rows, const TDeltaRecord &d,
-                     int &index, QList<TReconcileError> &errors) const;
-    qsizetype m_cursor = 0;
-    int m_packets = 0;
 };
 
 } // namespace plat
