@@ -1,6 +1,6 @@
-#include "platform/remote/appserverprovider.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
+#include "platform/remote/appserverprovider.h"
 #include "serverenv.h"
 #include "vemimodule.h"
 
@@ -90,6 +90,31 @@ TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
     check.open(QStringLiteral("MA001 = '02'"));
     EXPECT_EQ(check.cds.FieldByName(QStringLiteral("MA002"))->AsString(),
               QStringLiteral("甲改的名称"));
+}
+
+// The server tells where a refusal happened and, on the next try of the same
+// change, how the try before ended.
+TEST_P(DatasetOnServer, ReconcileErrorsNameTheRecordAndThePreviousError)
+{
+    Session a(env->config(), QStringLiteral("DS"), env->database());
+    Session b(env->config(), QStringLiteral("LIN"), env->database());
+    a.open(QStringLiteral("MA001 = '02'"));
+    b.open(QStringLiteral("MA001 = '02'"));
+    a.rename(QStringLiteral("甲"));
+    ASSERT_EQ(a.cds.ApplyUpdates(0), 0);
+    QStringList seen;
+    b.cds.OnReconcileError
+        = [&](TClientDataSet *, const EReconcileError &e, TUpdateKind, TReconcileAction &) {
+              seen << e.Context() + QLatin1Char('|') + QString::number(e.ErrorCode())
+                      + QLatin1Char('|') + QString::number(e.PreviousError());
+          };
+    b.rename(QStringLiteral("乙"));
+    EXPECT_EQ(b.cds.ApplyUpdates(0), 1);
+    EXPECT_EQ(b.cds.ApplyUpdates(0), 1);
+    const int changed = int(ReconcileCode::Changed);
+    EXPECT_EQ(seen,
+              (QStringList { QStringLiteral("CUSMA MA001='02'|%1|0").arg(changed),
+                             QStringLiteral("CUSMA MA001='02'|%1|%1").arg(changed) }));
 }
 
 // Packets come in turn from the server's cursor as the user scrolls.

@@ -176,6 +176,47 @@ TEST_F(ProviderFixture, RefusedChangesStayInTheLogAndAreReported)
     EXPECT_FALSE(cds.Locate(u"MA002"_s, OleVariant(u"mine"_s)));
 }
 
+TEST_F(ProviderFixture, ReconcileErrorsCarryTheirContextAndThePreviousErrorCode)
+{
+    cds.SetPacketRecords(-1);
+    cds.Open();
+    server.main.Rows[1][2] = OleVariant(5); // another user changed C002
+    cds.Locate(u"MA001"_s, OleVariant(u"C002"_s));
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"mine"_s);
+    cds.Post();
+    struct Seen
+    {
+        QString context;
+        int code;
+        int previous;
+    };
+    QList<Seen> seen;
+    TReconcileAction next = raSkip;
+    cds.OnReconcileError
+        = [&](TClientDataSet *, const EReconcileError &e, TUpdateKind, TReconcileAction &action) {
+              seen.append({ e.Context(), e.ErrorCode(), e.PreviousError() });
+              action = next;
+          };
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    next = raCancel;
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].context, u"MA001='C002'"_s);
+    EXPECT_EQ(seen[0].code, 2);
+    EXPECT_EQ(seen[0].previous, 0) << "refused for the first time";
+    EXPECT_EQ(seen[1].previous, 2) << "the code of the apply before";
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // A change made after the refused one was undone starts afresh.
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"again"_s);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[2].previous, 0);
+}
+
 struct OrderServer : IRemoteServer
 {
     zt::MemoryProvider orders {

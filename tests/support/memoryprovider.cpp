@@ -98,7 +98,13 @@ bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &r
 {
     const int self = index++;
     const auto refuse = [&](const QString &message, int code) {
-        errors.append({ self, message, code });
+        const QList<OleVariant> &key = d.Kind == ukInsert ? d.Values : d.Original;
+        QStringList context;
+        for (int c : table.KeyColumns)
+            context << table.Fields.at(c).Name + QStringLiteral("='") + key.value(c).toString()
+                    + u'\'';
+        errors.append(
+            { self, message, code, context.join(QStringLiteral(" and ")), d.PreviousError });
         // The details of a refused record are not tried: they stay with it.
         index = self + DeltaRecordCount({ d });
         return false;

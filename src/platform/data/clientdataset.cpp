@@ -288,6 +288,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
                       ? ukModify
                       : (change->status == usInserted ? ukInsert : ukDelete);
                   d.Unchanged = !change;
+                  d.PreviousError = change ? change->lastError : 0;
                   ds->Store()->decode(ds->Store()->offset(id), cells);
                   d.Values = recordValues(ds, cells);
                   if (!change) {
@@ -342,11 +343,16 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
         if (e.Index < 0 || e.Index >= int(entries.size()))
             continue;
         const DeltaEntry &entry = entries[size_t(e.Index)];
+        // The next apply of the change tells the provider how this one ended.
+        const auto change = entry.dataSet->m_changes.find(entry.id);
+        if (change != entry.dataSet->m_changes.end())
+            change->lastError = e.ErrorCode;
         if (entry.kind != ukDelete)
             ShowRecord(entry.dataSet, entry.id);
         auto *target = qobject_cast<TClientDataSet *>(entry.dataSet);
         TReconcileAction action = raSkip;
-        OnReconcileError(target ? target : this, EReconcileError(e.Message, e.ErrorCode),
+        OnReconcileError(target ? target : this,
+                         EReconcileError(e.Message, e.ErrorCode, e.Context, e.PreviousError),
                          entry.kind, action);
         if (action == raCancel)
             RevertChange(entry.dataSet, entry.id);

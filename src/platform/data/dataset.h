@@ -300,6 +300,7 @@ protected:
     {
         TUpdateStatus status = usUnmodified;
         quint64 original = 0; // offset of the original version (modified, deleted)
+        int lastError = 0; // code of the apply that last refused the change
     };
     //! Record ids with changes, in id order.
     std::vector<quint32> ChangedIds() const;

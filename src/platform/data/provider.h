@@ -33,6 +33,8 @@ struct TDeltaRecord
     //! Per column of the record: for a dataset-field column, the changes of
     //! the records nested in it; empty when no details changed.
     QList<QList<TDeltaRecord>> Details;
+    //! The error code an earlier apply refused this change with; 0 for none.
+    int PreviousError = 0;
 };
 
 //! Records of a delta counted as reconcile errors count them: each record,
@@ -46,6 +48,10 @@ struct TReconcileError
     int Index = 0;
     QString Message;
     int ErrorCode = 0;
+    //! Where the provider met it (its table and the record's key).
+    QString Context;
+    //! The change's PreviousError as the provider received it.
+    int PreviousError = 0;
 };
 
 //! What an apply did: every refused change; when more than the allowed
