@@ -326,6 +326,8 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
 
     Database &db = m_session.writer();
     plat::ReconcileErrors errors;
+    // The FLAG the last applied change stored; the client takes it over.
+    int storedFlag = -1;
 
     auto keyText = [&](const plat::PacketRow &row) {
         QStringList parts;
@@ -410,6 +412,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
                 names << QStringLiteral("FLAG");
                 marks << QStringLiteral("?");
                 params << 1;
+                storedFlag = 1;
             }
             db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                            .arg(m_table.name, names.join(u','), marks.join(u',')),
@@ -435,9 +438,11 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
                     params << change.current[i];
                 }
                 if (hasFlag) {
+                    storedFlag
+                        = (original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt() + 1)
+                        % 1000;
                     sets << QStringLiteral("FLAG = ?");
-                    params << (original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt() + 1)
-                            % 1000;
+                    params << storedFlag;
                 }
                 if (sets.isEmpty())
                     return;
@@ -470,6 +475,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             db.savepoint(savepoint);
             Refusal refusal { ReconcileCode::Failed, {} };
             bool refused = false;
+            storedFlag = -1;
             try {
                 applyOne(change);
             } catch (const Refusal &r) {
@@ -491,6 +497,11 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             }
             if (!refused) {
                 db.releaseSavepoint(savepoint);
+                if (storedFlag >= 0) {
+                    plat::PacketRow values(columns.size());
+                    values[flagIndex] = storedFlag;
+                    errors.applied.append({ changeIndex, values });
+                }
                 continue;
             }
             db.rollbackTo(savepoint);
@@ -510,6 +521,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             ++errorCount;
             if (maxErrors >= 0 && errorCount > maxErrors) {
                 db.rollback();
+                errors.applied.clear();
                 return errors;
             }
         }

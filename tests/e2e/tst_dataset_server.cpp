@@ -1,3 +1,4 @@
+#include "kernel/knlradical.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
 #include "platform/remote/appserverprovider.h"
@@ -115,6 +116,112 @@ TEST_P(DatasetOnServer, ReconcileErrorsNameTheRecordAndThePreviousError)
     EXPECT_EQ(seen,
               (QStringList { QStringLiteral("CUSMA MA001='02'|%1|0").arg(changed),
                              QStringLiteral("CUSMA MA001='02'|%1|%1").arg(changed) }));
+}
+
+namespace {
+
+// A session that saves as the maintenance windows do: the post stamps FLAG,
+// the save normalises it and applies allowing no error, and a refused save
+// puts the record back into edit.
+struct Window : Session
+{
+    Window(const zami::server::ServerConfig &config, const QString &database)
+        : Session(config, QStringLiteral("DS"), database)
+    {
+        cds.BeforePost = [](TDataSet *ds) {
+            TField *flag = ds->FieldByName(QStringLiteral("FLAG"));
+            const int counter = flag->AsInteger();
+            if (counter < 0)
+                return; // stamped already, not yet sent
+            flag->SetAsInteger(ds->State() == dsInsert ? -1 : zami::EditedRecordFlag(counter));
+        };
+    }
+    bool save()
+    {
+        if (zami::ApplyDataSet(&cds))
+            return true;
+        if (cds.State() == dsBrowse)
+            cds.Edit();
+        return false;
+    }
+    void set(const char *field, const QString &value)
+    {
+        if (cds.State() == dsBrowse)
+            cds.Edit();
+        cds.FieldByName(QLatin1String(field))->SetAsString(value);
+    }
+    int flag() const { return cds.FieldByName(QStringLiteral("FLAG"))->AsInteger(); }
+};
+
+int storedFlag(const zt::ServerEnv &env, const QString &code)
+{
+    Session check(env.config(), QStringLiteral("DS"), env.database());
+    check.open(QStringLiteral("MA001 = '%1'").arg(code));
+    return check.cds.RecordCount() == 1 ? check.cds.FieldByName(QStringLiteral("FLAG"))->AsInteger()
+                                        : -1;
+}
+
+} // namespace
+
+// A save the server refuses for what the record holds, not for another
+// user's change, is corrected and saved again; later saves of the record
+// still go through and both sides keep the same FLAG.
+TEST_P(DatasetOnServer, ARecordSavedAfterARefusedSaveKeepsSaving)
+{
+    Window w(env->config(), env->database());
+    w.open(QStringLiteral("MA001 IN ('01', '02')"));
+    ASSERT_TRUE(w.cds.Locate(QStringLiteral("MA001"), OleVariant("02")));
+    const int fetched = w.flag();
+
+    w.set("MA001", QStringLiteral("01")); // a code another record has
+    EXPECT_FALSE(w.save());
+    EXPECT_EQ(w.cds.State(), dsEdit);
+    w.set("MA001", QStringLiteral("02"));
+    w.set("MA002", QStringLiteral("改过一次"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(storedFlag(*env, QStringLiteral("02")), (fetched + 1) % 1000);
+    EXPECT_EQ(w.flag(), storedFlag(*env, QStringLiteral("02")));
+    w.set("MA002", QStringLiteral("改过两次"));
+    EXPECT_TRUE(w.save());
+    EXPECT_EQ(w.flag(), storedFlag(*env, QStringLiteral("02")));
+
+    // The same for a new record whose first save met a code in use.
+    w.cds.Append();
+    w.set("MA001", QStringLiteral("01"));
+    w.set("MA002", QStringLiteral("新的"));
+    EXPECT_FALSE(w.save());
+    w.set("MA001", QStringLiteral("NEW1"));
+    ASSERT_TRUE(w.save());
+    EXPECT_EQ(storedFlag(*env, QStringLiteral("NEW1")), 1);
+    EXPECT_EQ(w.flag(), 1);
+    w.set("MA002", QStringLiteral("新的改过"));
+    EXPECT_TRUE(w.save());
+    EXPECT_EQ(w.flag(), 2);
+    EXPECT_EQ(storedFlag(*env, QStringLiteral("NEW1")), 2);
+    EXPECT_EQ(w.refused.size(), 2);
+}
+
+// When another session really changed the record, saving again is refused
+// again: the corrected FLAG never hides a real conflict.
+TEST_P(DatasetOnServer, ARecordAnotherSessionChangedStaysRefused)
+{
+    Window w(env->config(), env->database());
+    Session other(env->config(), QStringLiteral("LIN"), env->database());
+    w.open(QStringLiteral("MA001 = '03'"));
+    other.open(QStringLiteral("MA001 = '03'"));
+    other.rename(QStringLiteral("别人改的"));
+    ASSERT_EQ(other.cds.ApplyUpdates(0), 0);
+
+    w.set("MA002", QStringLiteral("我改的"));
+    EXPECT_FALSE(w.save());
+    EXPECT_FALSE(w.save());
+    const QString changed = QString::number(int(ReconcileCode::Changed));
+    EXPECT_EQ(w.refused,
+              (QStringList { QStringLiteral("03 ") + changed, QStringLiteral("03 ") + changed }));
+    Session check(env->config(), QStringLiteral("DS"), env->database());
+    check.open(QStringLiteral("MA001 = '03'"));
+    EXPECT_EQ(check.cds.FieldByName(QStringLiteral("MA002"))->AsString(),
+              QStringLiteral("别人改的"));
 }
 
 // Packets come in turn from the server's cursor as the user scrolls.

@@ -217,6 +217,46 @@ TEST_F(ProviderFixture, ReconcileErrorsCarryTheirContextAndThePreviousErrorCode)
     EXPECT_EQ(seen[2].previous, 0);
 }
 
+TEST_F(ProviderFixture, ValuesTheProviderStoresItselfReplaceThoseSent)
+{
+    server.main.CounterField = u"FLAG"_s;
+    cds.SetPacketRecords(-1);
+    cds.Open();
+    TField *flag = cds.FieldByName(u"FLAG"_s);
+    const auto change = [&](const char *code, const QString &name, int counter) {
+        ASSERT_TRUE(cds.Locate(u"MA001"_s, OleVariant(code)));
+        cds.Edit();
+        cds.FieldByName(u"MA002"_s)->SetAsString(name);
+        flag->SetAsInteger(counter);
+        cds.Post();
+    };
+    change("C002", u"first"_s, 7);
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(flag->AsInteger(), 1) << "the provider's count, not the one sent";
+    EXPECT_EQ(server.main.Rows[1][2].toInt(), 1);
+    EXPECT_EQ(cds.FieldByName(u"MA002"_s)->AsString(), u"first"_s);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    change("C002", u"second"_s, 8);
+    EXPECT_EQ(cds.ApplyUpdates(0), 0) << "the next change carries the stored original";
+    EXPECT_EQ(flag->AsInteger(), 2);
+
+    cds.Append();
+    cds.FieldByName(u"MA001"_s)->SetAsString(u"C100"_s);
+    flag->SetAsInteger(9);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(flag->AsInteger(), 1);
+
+    // Nothing applied, nothing taken over.
+    server.main.Rows[2][2] = OleVariant(5); // another user changed C003
+    change("C003", u"refused"_s, 4);
+    change("C004", u"rolled back"_s, 3);
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    ASSERT_TRUE(cds.Locate(u"MA001"_s, OleVariant("C004")));
+    EXPECT_EQ(flag->AsInteger(), 3);
+}
+
 struct OrderServer : IRemoteServer
 {
     zt::MemoryProvider orders {

@@ -93,8 +93,7 @@ OleVariant fromRows(const QList<QList<OleVariant>> &rows)
 } // namespace
 
 bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &rows,
-                                 const TDeltaRecord &d, int &index,
-                                 QList<TReconcileError> &errors) const
+                                 const TDeltaRecord &d, int &index, TApplyResult &result) const
 {
     const int self = index++;
     const auto refuse = [&](const QString &message, int code) {
@@ -103,12 +102,17 @@ bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &r
         for (int c : table.KeyColumns)
             context << table.Fields.at(c).Name + QStringLiteral("='") + key.value(c).toString()
                     + u'\'';
-        errors.append(
+        result.Errors.append(
             { self, message, code, context.join(QStringLiteral(" and ")), d.PreviousError });
         // The details of a refused record are not tried: they stay with it.
         index = self + DeltaRecordCount({ d });
         return false;
     };
+    qsizetype counter = -1;
+    for (qsizetype c = 0; c < table.Fields.size() && !CounterField.isEmpty(); ++c) {
+        if (table.Fields.at(c).Name.compare(CounterField, Qt::CaseInsensitive) == 0)
+            counter = c;
+    }
     qsizetype row;
     if (d.Kind == ukInsert) {
         if (findRow(table.KeyColumns, rows, d.Values) >= 0)
@@ -139,7 +143,7 @@ bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &r
         const Table child { def.ChildDefs, keyColumns(def.ChildDefs, keys) };
         QList<QList<OleVariant>> nested = toRows(rows.at(row).value(c));
         for (const TDeltaRecord &detail : d.Details.at(c))
-            applied = ApplyRecord(child, nested, detail, index, errors) && applied;
+            applied = ApplyRecord(child, nested, detail, index, result) && applied;
         rows[row][c] = fromRows(nested);
     }
     if (d.Kind == ukDelete) {
@@ -149,6 +153,15 @@ bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &r
             if (table.Fields.at(c).DataType != ftDataSet)
                 rows[row][c] = d.Values.value(c);
         }
+    }
+    if (counter >= 0 && d.Kind != ukDelete && !d.Unchanged) {
+        const OleVariant &original = d.Original.value(counter);
+        const int stored
+            = d.Kind == ukInsert ? 1 : ((original.isBlank() ? 0 : original.toInt()) + 1) % 1000;
+        rows[row][counter] = stored;
+        QList<OleVariant> values(table.Fields.size());
+        values[counter] = stored;
+        result.Stored.append({ self, values });
     }
     return applied;
 }
@@ -161,12 +174,16 @@ TApplyResult MemoryProvider::ApplyUpdates(const QList<TDeltaRecord> &delta, int 
     int index = 0;
     for (const TDeltaRecord &d : delta) {
         const QList<QList<OleVariant>> unit = Rows;
-        if (!ApplyRecord(table, Rows, d, index, result.Errors))
+        const qsizetype stored = result.Stored.size();
+        if (!ApplyRecord(table, Rows, d, index, result)) {
             Rows = unit;
+            result.Stored.resize(stored);
+        }
     }
     if (maxErrors >= 0 && result.Errors.size() > maxErrors) {
         Rows = before;
         result.RolledBack = true;
+        result.Stored.clear();
     }
     return result;
 }

@@ -28,6 +28,10 @@ public:
     plat::OleVariant LastRequest;
     //! GetRecords fails (EDatabaseError) once this many packets were sent; -1 never.
     int FailAfterPackets = -1;
+    //! A column the provider counts itself, as the application server counts
+    //! FLAG: an applied change stores the original value + 1 (1 for a new
+    //! record) whatever was sent, and reports the stored value back.
+    QString CounterField;
 
     plat::TDataPacket GetRecords(int count, const plat::OleVariant &request, bool restart) override;
     plat::TApplyResult ApplyUpdates(const QList<plat::TDeltaRecord> &delta, int maxErrors) override;
@@ -35,8 +39,7 @@ public:
 private:
     struct Table;
     bool ApplyRecord(const Table &table, QList<QList<plat::OleVariant>> &rows,
-                     const plat::TDeltaRecord &d, int &index,
-                     QList<plat::TReconcileError> &errors) const;
+                     const plat::TDeltaRecord &d, int &index, plat::TApplyResult &result) const;
     qsizetype m_cursor = 0;
     int m_packets = 0;
 };

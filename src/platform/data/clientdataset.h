@@ -101,6 +101,7 @@ private:
     void LoadPacket(const TDataPacket &packet);
     void ShowRecord(TDataSet *dataSet, quint32 id);
     void RevertChange(TDataSet *dataSet, quint32 id);
+    void TakeStoredValues(TDataSet *dataSet, quint32 id, const QList<OleVariant> &values);
 
     QString m_providerName;
     IRemoteServer *m_remoteServer = nullptr;

@@ -54,12 +54,24 @@ struct TReconcileError
     int PreviousError = 0;
 };
 
+//! Values a provider stored itself for a change it applied (a counter it
+//! advanced); Index counts into the delta as DeltaRecordCount does.
+struct TStoredValues
+{
+    int Index = 0;
+    //! Per column of the record: the stored value, or Empty where it is the one sent.
+    QList<OleVariant> Values;
+};
+
 //! What an apply did: every refused change; when more than the allowed
-//! number were refused, nothing was applied (RolledBack).
+//! number were refused, nothing was applied (RolledBack). Stored: what the
+//! provider stored in place of the values sent, for changes it applied;
+//! the records take those values over.
 struct TApplyResult
 {
     QList<TReconcileError> Errors;
     bool RolledBack = false;
+    QList<TStoredValues> Stored;
 };
 
 //! The server side of a client dataset.

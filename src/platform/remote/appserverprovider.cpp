@@ -209,6 +209,8 @@ TApplyResult TAppServerProvider::ApplyUpdates(const QList<TDeltaRecord> &delta, 
         applied.Errors.append(
             { e.changeIndex, e.message, int(e.code), e.context, e.previousError });
     applied.RolledBack = maxErrors >= 0 && errorCount > maxErrors;
+    for (const AppliedEntry &a : errors.applied)
+        applied.Stored.append({ a.changeIndex, a.values });
     return applied;
 }
 
