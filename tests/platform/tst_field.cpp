@@ -1,6 +1,12 @@
+#include "platform/components/typinfo.h"
 #include "platform/core/codepage.h"
 #include "platform/data/dataset.h"
+#include "platform/data/datasource.h"
+#include "platform/widgets/dbctrls.h"
+#include "platform/widgets/form.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -120,6 +126,56 @@ TEST_F(FieldFixture, StringSizeCountsBytesAndNeverSplitsADoubleByteCharacter)
     EXPECT_EQ(f("MA016")->AsString(), u"中文字"_s);
     EXPECT_EQ(cutToSize(encodeToCodePage(u"中文"_s, 950), 3, 950).size(), 2);
     EXPECT_THROW(f("MA024")->SetValue(OleVariant(u"12345"_s)), EConvertError);
+}
+
+// Settings documents set a field's position by name, as text.
+TEST_F(FieldFixture, IndexIsAPublishedPropertyThatOrdersTheFields)
+{
+    TField *memo = f("MA017");
+    EXPECT_EQ(propertyKind(memo, u"Index"_s), TTypeKind::tkInteger);
+    writeProperty(memo, u"Index"_s, u"0"_s);
+    EXPECT_EQ(ds.Fields().first(), memo);
+    EXPECT_EQ(memo->property("Index").toInt(), 0);
+    EXPECT_EQ(f("MA001")->property("Index").toInt(), 1);
+    writeProperty(memo, u"Index"_s, 99);
+    EXPECT_EQ(ds.Fields().last(), memo);
+    EXPECT_THROW(writeProperty(memo, u"Index"_s, u"first"_s), EPropertyError);
+}
+
+TEST(FieldFocusControl, TheFirstControlThatCanTakeTheFocusGetsIt)
+{
+    TForm form;
+    TDataSet ds;
+    ds.FieldDefs() = { { u"MA001"_s, ftString, 6 },
+                       { u"MA002"_s, ftString, 20 },
+                       { u"MA003"_s, ftString, 20 } };
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    const auto edit = [&](const char *field) {
+        auto *e = new TDBEdit(&form);
+        e->SetParent(&form);
+        e->SetDataSource(&source);
+        e->SetDataField(QLatin1String(field));
+        return e;
+    };
+    TDBEdit *code = edit("MA001");
+    TDBEdit *hidden = edit("MA002");
+    TDBEdit *name = edit("MA002");
+    hidden->SetVisible(false);
+    form.Show();
+    QApplication::setActiveWindow(form.widget());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
+
+    ds.FieldByName(u"MA002"_s)->FocusControl();
+    EXPECT_TRUE(name->widget()->hasFocus()) << "the hidden control is passed over";
+    ds.FieldByName(u"MA001"_s)->FocusControl();
+    EXPECT_TRUE(code->widget()->hasFocus());
+    ds.FieldByName(u"MA003"_s)->FocusControl(); // no control edits it
+    EXPECT_TRUE(code->widget()->hasFocus());
+    source.SetEnabled(false);
+    ds.FieldByName(u"MA002"_s)->FocusControl();
+    EXPECT_TRUE(code->widget()->hasFocus()) << "a disabled data source reaches no control";
 }
 
 TEST_F(FieldFixture, EditFormatWithThousandsAcceptsGroupedText)

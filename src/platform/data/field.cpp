@@ -2,6 +2,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/data/dataset.h"
+#include "platform/data/datasource.h"
 #include "platform/data/editmask.h"
 
 #include <algorithm>
@@ -178,6 +179,17 @@ void TField::SetIndex(int index)
         return;
     fields.move(from, to);
     layoutChanged();
+}
+
+void TField::FocusControl()
+{
+    if (!m_dataSet)
+        return;
+    const QList<TDataSource *> sources = m_dataSet->m_dataSources;
+    for (TDataSource *source : sources) {
+        if (m_dataSet->m_dataSources.contains(source) && source->FocusControl(this))
+            return;
+    }
 }
 
 void TField::SetDisplayLabel(const QString &label)

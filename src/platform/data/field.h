@@ -81,6 +81,7 @@ class TField : public TComponent
     Q_MOC_INCLUDE("platform/data/dataset.h")
     Q_PROPERTY(plat::TDataSet *DataSet READ DataSet WRITE SetDataSet)
     Q_PROPERTY(QString FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(int Index READ Index WRITE SetIndex)
     Q_PROPERTY(QString DisplayLabel READ DisplayLabel WRITE SetDisplayLabel)
     Q_PROPERTY(int DisplayWidth READ DisplayWidth WRITE SetDisplayWidth)
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
@@ -115,6 +116,9 @@ public:
     //! Moves the field to that position (clamped to the fields), also while
     //! the dataset is open; its data stays where it is.
     void SetIndex(int index);
+    //! Gives the focus to the first control, through the dataset's data
+    //! sources, that edits this field and can take it; nothing when none can.
+    void FocusControl();
 
     QString FieldName() const { return m_fieldName; }
     void SetFieldName(const QString &name) { m_fieldName = name; }

@@ -80,11 +80,21 @@ void TFieldDataLink::UpdateData()
     UpdateRecord();
 }
 
+bool TFieldDataLink::FocusControl(TField *field)
+{
+    QWidget *widget = m_control ? m_control->widget() : nullptr;
+    if (!field || field != m_field || !widget || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    m_control->SetFocus();
+    return true;
+}
+
 TDBEdit::TDBEdit(TComponent *owner)
     : TEdit(owner)
 {
     auto *edit = static_cast<QLineEdit *>(widget());
     edit->installEventFilter(this);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { show(); };
     m_link.OnEditingChange = [this] { show(); };
     m_link.OnUpdateData = [this] {
@@ -172,6 +182,7 @@ TDBComboBox::TDBComboBox(TComponent *owner)
 {
     auto *combo = static_cast<QComboBox *>(widget());
     combo->installEventFilter(this);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { show(); };
     m_link.OnUpdateData = [this] {
         if (Field())
@@ -255,6 +266,7 @@ TDBCheckBox::TDBCheckBox(TComponent *owner)
 {
     auto *box = static_cast<QCheckBox *>(widget());
     box->setTristate(false);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { show(); };
     m_link.OnUpdateData = [this] { write(); };
     // The box changes only through Toggle, so a refused edit leaves it as it was.

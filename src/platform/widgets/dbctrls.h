@@ -26,6 +26,9 @@ public:
     void Reset();
     //! Writes a pending change into the field.
     void UpdateRecord();
+    //! The control the link serves; TField::FocusControl focuses it.
+    TWinControl *Control() const { return m_control; }
+    void SetControl(TWinControl *control) { m_control = control; }
 
     std::function<void()> OnDataChange; //!< show the field's value
     std::function<void()> OnUpdateData; //!< write the control's value
@@ -38,11 +41,13 @@ protected:
     void DataSetChanged() override { RecordChanged(nullptr); }
     void RecordChanged(TField *field) override;
     void UpdateData() override;
+    bool FocusControl(TField *field) override;
 
 private:
     void updateField();
     QString m_fieldName;
     TField *m_field = nullptr;
+    TWinControl *m_control = nullptr;
     bool m_modified = false;
 };
 

@@ -26,6 +26,7 @@ TwwDBCustomComboBox::TwwDBCustomComboBox(TComponent *owner)
     : TComboBox(owner)
 {
     combo()->installEventFilter(this);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { showField(); };
     m_link.OnUpdateData = [this] { writeField(); };
     connect(combo(), &QComboBox::activated, this, [this] { userChanged(true); });
