@@ -1319,16 +1319,28 @@ void TDataSet::MergeChangeLog()
 void TDataSet::SetControlType(const QString &fieldName, const QString &type,
                               const QString &parameters)
 {
-    const QString key = fieldName.toUpper();
-    if (type.isEmpty())
-        m_controlTypes.remove(key);
-    else
-        m_controlTypes.insert(key, TControlType { type, parameters });
+    const QString name = fieldName.trimmed();
+    const auto it = std::find_if(m_controlTypes.begin(), m_controlTypes.end(), [&](const auto &t) {
+        return t.FieldName.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (type.isEmpty()) {
+        if (it != m_controlTypes.end())
+            m_controlTypes.erase(it);
+    } else if (it != m_controlTypes.end()) {
+        *it = TControlType { type, parameters, it->FieldName };
+    } else if (!name.isEmpty()) {
+        m_controlTypes.append(TControlType { type, parameters, name });
+    }
 }
 
 TControlType TDataSet::ControlType(const QString &fieldName) const
 {
-    return m_controlTypes.value(fieldName.toUpper());
+    const QString name = fieldName.trimmed();
+    for (const TControlType &t : m_controlTypes) {
+        if (t.FieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return {};
 }
 
 quint64 TDataSet::MemoryUsage() const
