@@ -1,5 +1,7 @@
 #include "provider.h"
 
+#include "platform/core/codepage.h"
+
 #include <QXmlStreamReader>
 
 #include <condition_variable>
@@ -354,11 +356,13 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
     auto checkValue = [&](const ColumnDef &c, const OleVariant &v) {
         if (v.isBlank())
             return;
-        if (c.type == ColumnDef::Text && c.size > 0 && v.toString().size() > c.size)
-            throw Refusal { ReconcileCode::Invalid,
-                            QStringLiteral("The value of %1 is longer than %2 characters")
-                                .arg(c.name)
-                                .arg(c.size) };
+        // Sizes count bytes in the data code page, as the client counts them.
+        if (c.type == ColumnDef::Text && c.size > 0
+            && plat::encodeToCodePage(v.toString(), plat::CodePage::Gbk).size() > c.size)
+            throw Refusal {
+                ReconcileCode::Invalid,
+                QStringLiteral("The value of %1 is longer than %2 bytes").arg(c.name).arg(c.size)
+            };
         if (c.type == ColumnDef::Integer || c.type == ColumnDef::Float) {
             try {
                 v.toDouble();

@@ -16,7 +16,7 @@ struct ColumnDef
     enum Type { Text, Integer, Float, Memo };
     QString name;
     Type type = Text;
-    //! Characters of a text column; 0 for the other types.
+    //! Bytes of a text column in the data code page; 0 for the other types.
     int size = 0;
     bool key = false;
 };

@@ -224,6 +224,38 @@ TEST_P(DatasetOnServer, ARecordAnotherSessionChangedStaysRefused)
               QStringLiteral("别人改的"));
 }
 
+// Both sides count a text's size in bytes of the data code page: ten Chinese
+// characters fill MA002's twenty bytes; eleven are refused by the client as
+// they are entered, and by the server from a client that sends them anyway.
+TEST_P(DatasetOnServer, SizesCountBytesOfTheDataCodePageOnBothSides)
+{
+    Session s(env->config(), QStringLiteral("DS"), env->database());
+    const QString fits = QStringLiteral("一二三四五六七八九十");
+    const QString tooLong = fits + QStringLiteral("一");
+    s.open(QStringLiteral("MA001 = '04'"));
+    s.rename(fits);
+    ASSERT_EQ(s.cds.ApplyUpdates(0), 0);
+    s.open(QStringLiteral("MA001 = '04'"));
+    EXPECT_EQ(s.cds.FieldByName(QStringLiteral("MA002"))->AsString(), fits);
+    s.cds.Edit();
+    EXPECT_THROW(s.cds.FieldByName(QStringLiteral("MA002"))->SetAsString(tooLong), EConvertError);
+    s.cds.Cancel();
+
+    TDeltaRecord change;
+    for (const TFieldDef &def : s.cds.FieldDefs())
+        change.Original << s.cds.FieldByName(def.Name)->Value();
+    change.Values = change.Original;
+    for (qsizetype c = 0; c < s.cds.FieldDefs().size(); ++c) {
+        if (s.cds.FieldDefs().at(c).Name == QStringLiteral("MA002"))
+            change.Values[c] = OleVariant(tooLong);
+    }
+    const TApplyResult result = s.provider.ApplyUpdates({ change }, 0);
+    ASSERT_EQ(result.Errors.size(), 1);
+    EXPECT_EQ(result.Errors.at(0).ErrorCode, int(ReconcileCode::Invalid));
+    EXPECT_TRUE(result.Errors.at(0).Message.contains(QStringLiteral("20 bytes")))
+        << result.Errors.at(0).Message.toStdString();
+}
+
 // Packets come in turn from the server's cursor as the user scrolls.
 TEST_P(DatasetOnServer, RecordsArriveInPacketsWhileScrolling)
 {

@@ -120,8 +120,10 @@ TEST(SetFieldText, NeverSplitsATwoByteCharacterAndRestoresReadOnly)
 {
     ASSERT_TRUE(isCodePageSupported(936));
     TDataSet ds;
-    ds.FieldDefs()
-        = { { u"CODE"_s, ftString, 5 }, { u"QTY"_s, ftInteger, 0 }, { u"NOTE"_s, ftMemo, 0 } };
+    ds.FieldDefs() = { { u"CODE"_s, ftString, 5 },
+                       { u"QTY"_s, ftInteger, 0 },
+                       { u"NOTE"_s, ftMemo, 0 },
+                       { u"WIDE"_s, ftWideString, 3 } };
     ds.Open();
     ds.Append();
     TField *code = ds.FieldByName(u"CODE"_s);
@@ -154,6 +156,12 @@ TEST(SetFieldText, NeverSplitsATwoByteCharacterAndRestoresReadOnly)
     const QString longNote(300, u'文');
     EXPECT_TRUE(SetFieldText(ds.FieldByName(u"NOTE"_s), longNote, false));
     EXPECT_EQ(ds.FieldByName(u"NOTE"_s)->AsString(), longNote);
+    // Unicode text counts characters, and a pair of surrogates stays whole.
+    TField *wide = ds.FieldByName(u"WIDE"_s);
+    EXPECT_TRUE(SetFieldText(wide, u"中文字符"_s, false));
+    EXPECT_EQ(wide->AsString(), u"中文字"_s);
+    EXPECT_TRUE(SetFieldText(wide, u"ab\U0001F600"_s, false));
+    EXPECT_EQ(wide->AsString(), u"ab"_s);
     EXPECT_FALSE(SetFieldText(nullptr, u"x"_s, false));
 }
 

@@ -73,6 +73,26 @@ TEST_F(ProviderFixture, PacketsComeOnDemandOrWhenAskedAtTheEnd)
     EXPECT_EQ(onDemand.RecordCount(), 45);
 }
 
+// What the server holds arrives whole, also when it is longer than the
+// field's size says; only what the user enters is held to the size.
+TEST_F(ProviderFixture, AFetchedValueIsNeverCut)
+{
+    server.main.Rows[0][0] = OleVariant(u"C001长代码"_s); // 10 bytes for a size of 6
+    server.main.Rows[0][1] = OleVariant(u"一二三四五六七八九十一二"_s); // 24 bytes for 20
+    cds.Open();
+    ASSERT_EQ(cds.FieldByName(u"MA001"_s)->Size(), 6);
+    EXPECT_EQ(code(), u"C001长代码"_s);
+    EXPECT_EQ(cds.FieldByName(u"MA002"_s)->AsString(), u"一二三四五六七八九十一二"_s);
+    cds.Edit();
+    EXPECT_THROW(cds.FieldByName(u"MA002"_s)->SetAsString(u"一二三四五六七八九十一"_s),
+                 EConvertError);
+    cds.FieldByName(u"FLAG"_s)->SetAsInteger(1);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(server.main.Rows[0][1].toString(), u"一二三四五六七八九十一二"_s);
+    EXPECT_TRUE(cds.Locate(u"MA001"_s, OleVariant(u"C001长代码"_s)));
+}
+
 TEST_F(ProviderFixture, BadPacketsAndFailingProvidersLoseNothingFetched)
 {
     cds.SetFetchOnDemand(false);

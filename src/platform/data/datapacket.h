@@ -62,7 +62,7 @@ struct PacketField
 {
     QString name;
     FieldKind kind = FieldKind::String;
-    //! Characters of a string field; 0 otherwise.
+    //! Bytes of a string field in the data code page; 0 otherwise.
     int size = 0;
     bool required = false;
     bool key = false;

@@ -498,6 +498,7 @@ void TDataSet::SetFieldCell(TField *field, const Cell &cell)
     if (field->ReadOnly() || field->DataType() == ftDataSet || !field->IsStored())
         throw EDatabaseError(
             QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayLabel()));
+    field->CheckSize(cell);
     Cell old = std::exchange(m_buffer[size_t(index)], cell);
     try {
         field->OnValidate(field);

@@ -226,6 +226,9 @@ protected:
     //! The value of a typed text; EConvertError naming the field.
     virtual Cell TextToCell(const QString &text) const;
     [[noreturn]] void ThrowConvert(const QString &text, const QString &what) const;
+    //! Refuses an assigned value the field cannot hold (EConvertError naming
+    //! the field); fetched values are never checked, so never cut.
+    virtual void CheckSize(const Cell &cell) const { }
     //! The data code page of the dataset (936 without one).
     int CodePage() const;
 
@@ -255,8 +258,9 @@ private:
     int m_slot = -1; // place in the dataset's record buffer, fixed while open
 };
 
-//! Text in the data code page; Size counts bytes and a longer text is cut
-//! at the last whole character that fits.
+//! Text in the data code page. Size counts bytes in that code page, as the
+//! server counts them: an assignment that needs more is refused, a fetched
+//! value is kept whole.
 class TStringField : public TField
 {
     Q_OBJECT
@@ -272,6 +276,7 @@ public:
 protected:
     QString CellToText(const Cell &cell, bool display) const override;
     Cell TextToCell(const QString &text) const override;
+    void CheckSize(const Cell &cell) const override;
 };
 
 //! A fixed-length text column.
@@ -283,7 +288,8 @@ public:
     TFieldType DataType() const override { return ftFixedChar; }
 };
 
-//! Unicode text; Size counts characters.
+//! Unicode text; Size counts characters (UTF-16 units), checked as a
+//! string field's bytes are.
 class TWideStringField : public TStringField
 {
     Q_OBJECT
@@ -296,6 +302,7 @@ public:
 protected:
     QString CellToText(const Cell &cell, bool display) const override;
     Cell TextToCell(const QString &text) const override { return VariantToCell(OleVariant(text)); }
+    void CheckSize(const Cell &cell) const override;
 };
 
 //! Base of the number fields: display and edit formats ("#,##0.00").
@@ -496,7 +503,9 @@ class TBytesField : public TBlobField
 public:
     using TBlobField::TBlobField;
     TFieldType DataType() const override { return ftBytes; }
-    Cell VariantToCell(const OleVariant &value) const override;
+
+protected:
+    void CheckSize(const Cell &cell) const override;
 };
 
 //! The detail records of a record: a nested dataset that shows the records
