@@ -37,4 +37,24 @@ void ServerModule::setProperty(const QString &name, const plat::OleVariant &)
         QStringLiteral("%1 has no writable property \"%2\"").arg(m_className, name));
 }
 
+QList<plat::OleVariant> argList(const plat::OleVariant &v)
+{
+    if (v.isArray() && v.dimCount() == 1)
+        return v.toList();
+    if (v.isBlank())
+        return {};
+    return { v };
+}
+
+plat::OleVariant rowsToVariant(const QList<Row> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    QList<plat::OleVariant> list;
+    list.reserve(rows.size());
+    for (const Row &r : rows)
+        list.append(plat::OleVariant::fromList(r));
+    return plat::OleVariant::fromList(list);
+}
+
 } // namespace zami::server

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/remote/automation.h"
+#include "database.h"
 #include "platform/core/olevariant.h"
+#include "platform/remote/automation.h"
 
 #include <QHash>
 #include <QString>
@@ -36,5 +37,11 @@ private:
     QHash<QString, std::pair<int, Member>> m_members;
     std::atomic<bool> m_abandoned { false };
 };
+
+//! A member's argument as a list: the items of a one-dimensional array, the
+//! value alone, or nothing for Empty and Null.
+QList<plat::OleVariant> argList(const plat::OleVariant &v);
+//! Rows as an array of row arrays; Empty when there are none.
+plat::OleVariant rowsToVariant(const QList<Row> &rows);
 
 } // namespace zami::server

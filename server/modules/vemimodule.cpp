@@ -1,7 +1,5 @@
 #include "vemimodule.h"
 
-#include "platform/remote/automationmodule.h"
-
 #include <QDate>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -18,26 +16,6 @@ namespace {
 const QString AllPrograms = QStringLiteral("********************");
 // SimpleSQL answers are read whole; beyond this a client must use a provider.
 constexpr int MaxSimpleRows = 100000;
-
-QList<OleVariant> argList(const OleVariant &v)
-{
-    if (v.isArray() && v.dimCount() == 1)
-        return v.toList();
-    if (v.isBlank())
-        return {};
-    return { v };
-}
-
-OleVariant rowsToVariant(const QList<Row> &rows)
-{
-    if (rows.isEmpty())
-        return {};
-    QList<OleVariant> list;
-    list.reserve(rows.size());
-    for (const Row &r : rows)
-        list.append(OleVariant::fromList(r));
-    return OleVariant::fromList(list);
-}
 
 //! A settings document: the root element with its attributes and simple children.
 struct SettingsDoc
@@ -853,83 +831,4 @@ QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleV
     return error;
 }
 
-// ---------------------------------------------------------------------------
-
-PellorModule::PellorModule(ServerConfig config)
-    : ServerModule(QStringLiteral("PellorS.Class1"))
-    , m_config(std::move(config))
-{
-    // F2GetData([table, number, keys, flag, where, company, database, ...]):
-    // the rows a lookup window offers, key columns first.
-    addMember("F2GetData", 1, [this](QList<OleVariant> &a) {
-        const QList<OleVariant> p = argList(a[0]);
-        session(p.value(6));
-        OleVariant rows = lookup(p.value(0).toString(), p.value(1).toString(), p.value(2),
-                                 p.value(4).toString());
-        a[0].assignThrough(rows);
-        return rows;
-    });
-}
-
-PellorModule::~PellorModule() = default;
-
-DatabaseSession &PellorModule::session(const OleVariant &database)
-{
-    const QString name = database.toString().trimmed();
-    if (m_session
-        && (name.isEmpty() || name.compare(m_session->database(), Qt::CaseInsensitive) == 0))
-        return *m_session;
-    if (m_session)
-        throw plat::Exception(QStringLiteral("The database %1 is not this session's database %2")
-                                  .arg(name, m_session->database()));
-    m_session = DatabaseSession::open(m_config, name);
-    if (!m_session)
-        throw plat::Exception(QStringLiteral("There is no database %1").arg(name));
-    return *m_session;
-}
-
-OleVariant PellorModule::lookup(const QString &tableName, const QString &, const OleVariant &keys,
-                                const QString &where)
-{
-    const TableDef *table = findTable(tableName);
-    if (!table || table->name.startsWith(QStringLiteral("KVR")) || table->name == u"USERDEF")
-        throw plat::Exception(QStringLiteral("There is no lookup over %1").arg(tableName));
-    QStringList columns = table->keyColumns();
-    // The first text column after the key is the name shown beside it.
-    for (const ColumnDef &c : table->columns) {
-        if (!c.key && c.type == ColumnDef::Text && c.name.size() == 5 && c.name[2].isDigit()) {
-            columns << c.name;
-            break;
-        }
-    }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE 1=1").arg(columns.join(u','), table->name);
-    Row params;
-    const QList<OleVariant> keyValues = argList(keys);
-    const QStringList keyColumns = table->keyColumns();
-    for (int i = 0; i < keyValues.size() && i < keyColumns.size(); ++i) {
-        const QString v = keyValues[i].toString();
-        if (v.isEmpty())
-            continue;
-        sql += QStringLiteral(" AND %1 LIKE ?").arg(keyColumns[i]);
-        params << v + u'%';
-    }
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(m_session->dialect().translateFragment(where));
-    sql += QStringLiteral(" ORDER BY ") + keyColumns.join(u',') + QStringLiteral(" LIMIT 1000");
-    return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
-}
-
 } // namespace zami::server
-
-ORVANE_AUTOMATION_MODULE
-
-extern "C" ORVANE_MODULE_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
-{
-    const QString id = QString::fromUtf8(progId ? progId : "");
-    if (id.compare(QStringLiteral("Vemi11S.Class1"), Qt::CaseInsensitive) == 0)
-        return new zami::server::VemiModule();
-    if (id.compare(QStringLiteral("PellorS.Class1"), Qt::CaseInsensitive) == 0)
-        return new zami::server::PellorModule();
-    return nullptr;
-}

@@ -1,3 +1,4 @@
+#include "pellormodule.h"
 #include "platform/data/datapacket.h"
 #include "serverenv.h"
 #include "vemimodule.h"
