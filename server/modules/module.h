@@ -3,6 +3,7 @@
 #include "database.h"
 #include "platform/core/olevariant.h"
 #include "platform/remote/automation.h"
+#include "provider.h"
 
 #include <QHash>
 #include <QString>
@@ -13,7 +14,9 @@
 namespace zami::server {
 
 //! An automation object whose members are a table of handlers, found by
-//! name without regard to case.
+//! name without regard to case. Every module answers the provider members
+//! (AS_GetProviderNames, AS_DataRequest, AS_GetRecords, AS_ApplyUpdates)
+//! over the providers it declares with addProvider.
 class ServerModule : public plat::AutomationObject
 {
 public:
@@ -29,12 +32,20 @@ protected:
     using Member = std::function<plat::OleVariant(QList<plat::OleVariant> &)>;
     //! Registers a method; `minArgs` arguments are required.
     void addMember(const QString &name, int minArgs, Member member);
+    using ProviderSource = std::function<Provider &()>;
+    //! Declares a provider; `source` gives it when a client names it.
+    void addProvider(const QString &name, ProviderSource source);
+    //! The declared provider of that name (any letter case); throws when none.
+    Provider &provider(const QString &name);
     //! Set while a call runs whose client has gone; cleared when the next call starts.
     const std::atomic<bool> &abandoned() const { return m_abandoned; }
 
 private:
     QString m_className;
+    void addProviderMembers();
+
     QHash<QString, std::pair<int, Member>> m_members;
+    QList<std::pair<QString, ProviderSource>> m_providers;
     std::atomic<bool> m_abandoned { false };
 };
 

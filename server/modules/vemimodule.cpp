@@ -98,8 +98,8 @@ VemiModule::VemiModule(ServerConfig config)
     };
     addMember("WhatIs", 1, whatIs);
     addMember("GetRecCount", 0, [this](QList<OleVariant> &) {
-        session();
-        return OleVariant(qint64(static_cast<TableProvider &>(provider("pvdMain")).recordCount()));
+        tableProviders();
+        return OleVariant(qint64(m_main->recordCount()));
     });
     addMember("GetBaseLimitedRecs", 3, [this](QList<OleVariant> &a) {
         return baseLimitedRecs(a[0].toString(), a[1].toString(), a[2].toInt());
@@ -133,34 +133,20 @@ VemiModule::VemiModule(ServerConfig config)
     addMember("GETCOUNTER", 2, [this](QList<OleVariant> &a) {
         return getCounter(a[0].toString(), a[1], a.value(2));
     });
-    addMember("AS_GetProviderNames", 0, [](QList<OleVariant> &) {
-        return OleVariant::arrayOf({ "pvdMain", "pvdColor", "pvdConSave" });
+    addProvider(QStringLiteral("pvdMain"), [this]() -> Provider & {
+        tableProviders();
+        return *m_main;
     });
-    addMember("AS_DataRequest", 2, [this](QList<OleVariant> &a) {
-        provider(a[0].toString()).dataRequest(a[1]);
-        return OleVariant();
+    addProvider(QStringLiteral("pvdColor"), [this]() -> Provider & {
+        tableProviders();
+        return *m_color;
     });
-    addMember("AS_GetRecords", 2, [this](QList<OleVariant> &a) {
-        Provider &p = provider(a[0].toString());
-        if (!a.value(4).toString().trimmed().isEmpty())
-            throw plat::Exception(
-                QStringLiteral("The provider %1 takes no command text").arg(p.name()));
-        if (a.value(3).toInt() & 1)
-            p.reset();
-        int rows = 0;
-        OleVariant packet = p.getRecords(a[1].toInt(), &rows);
-        if (a.size() > 2)
-            a[2].assignThrough(rows);
-        return packet;
-    });
-    addMember("AS_ApplyUpdates", 3, [this](QList<OleVariant> &a) {
-        Provider &p = provider(a[0].toString());
-        int errors = 0;
-        const plat::ReconcileErrors result
-            = p.applyUpdates(plat::Delta::fromVariant(a[1]), a[2].toInt(), errors);
-        if (a.size() > 3)
-            a[3].assignThrough(errors);
-        return result.toVariant();
+    addProvider(QStringLiteral("pvdConSave"), [this]() -> Provider & {
+        if (!m_schemes) {
+            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), session());
+            m_schemes->select(m_user, m_program);
+        }
+        return *m_schemes;
     });
 }
 
@@ -183,36 +169,20 @@ DatabaseSession &VemiModule::session()
     return *m_session;
 }
 
-Provider &VemiModule::provider(const QString &name)
+void VemiModule::tableProviders()
 {
     DatabaseSession &s = session();
-    if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0
-        || name.compare(QStringLiteral("pvdColor"), Qt::CaseInsensitive) == 0) {
-        if (!m_main) {
-            const QList<Row> rows = s.writer().queryReadOnly(
-                QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
-                { m_program });
-            const TableDef *table = findTable(rows.value(0).value(0).toString());
-            if (!table)
-                throw plat::Exception(
-                    QStringLiteral("The program %1 has no main table").arg(m_program));
-            m_main
-                = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
-            m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table,
-                                                      m_program, &m_topRow);
-        }
-        if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0)
-            return *m_main;
-        return *m_color;
-    }
-    if (name.compare(QStringLiteral("pvdConSave"), Qt::CaseInsensitive) == 0) {
-        if (!m_schemes) {
-            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), s);
-            m_schemes->select(m_user, m_program);
-        }
-        return *m_schemes;
-    }
-    throw plat::Exception(QStringLiteral("There is no provider \"%1\"").arg(name));
+    if (m_main)
+        return;
+    const QList<Row> rows = s.writer().queryReadOnly(
+        QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
+        { m_program });
+    const TableDef *table = findTable(rows.value(0).value(0).toString());
+    if (!table)
+        throw plat::Exception(QStringLiteral("The program %1 has no main table").arg(m_program));
+    m_main = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
+    m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table, m_program,
+                                              &m_topRow);
 }
 
 int VemiModule::connect(const QList<OleVariant> &args)

@@ -25,7 +25,8 @@ public:
 
 private:
     DatabaseSession &session();
-    Provider &provider(const QString &name);
+    //! Creates pvdMain and pvdColor over the program's main table once.
+    void tableProviders();
     void checkDatabase(const plat::OleVariant &database);
     QString serverData();
     plat::OleVariant simpleSql(const plat::OleVariant &params);

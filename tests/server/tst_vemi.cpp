@@ -638,6 +638,32 @@ TEST_P(VemiTest, FormatDocumentAndLookups)
     EXPECT_THROW(pellor.invoke("F2GetData", badArgs), plat::Exception);
 }
 
+// The provider members are the same on every module: each names its own
+// providers and refuses any other.
+TEST_P(VemiTest, EveryModuleAnswersTheProviderMembers)
+{
+    auto vemi = login();
+    PellorModule pellor(env->config());
+    EXPECT_EQ(call(*vemi, "AS_GetProviderNames").toList(),
+              QList<OleVariant>({ "pvdMain", "pvdColor", "pvdConSave" }));
+    const OleVariant none = call(pellor, "AS_GetProviderNames");
+    EXPECT_TRUE(none.isArray());
+    EXPECT_EQ(none.elementCount(), 0);
+    for (plat::AutomationObject *m : { static_cast<plat::AutomationObject *>(vemi.get()),
+                                       static_cast<plat::AutomationObject *>(&pellor) }) {
+        OleVariant recs, params, owner;
+        EXPECT_THROW(call(*m, "AS_DataRequest", { "pvdNone", OleVariant::arrayOf({ "", "" }) }),
+                     plat::Exception);
+        EXPECT_THROW(call(*m, "AS_GetRecords",
+                          { "pvdNone", 5, OleVariant::byRef(recs), 0, "", OleVariant::byRef(params),
+                            OleVariant::byRef(owner) }),
+                     plat::Exception);
+    }
+    // Provider names ignore letter case, as every member name does.
+    const plat::DataPacket p = fetch(*vemi, "PVDMAIN", 3);
+    EXPECT_EQ(p.rows.size(), 3);
+}
+
 // The host validator's checks and reads, through the gateway.
 TEST_P(VemiTest, ValidatorChecksAndReads)
 {
