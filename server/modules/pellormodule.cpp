@@ -4,6 +4,11 @@ namespace zami::server {
 
 using plat::OleVariant;
 
+namespace {
+// A lookup window offers a first screenful; typing narrows it down.
+constexpr int MaxLookupRows = 1000;
+} // namespace
+
 PellorModule::PellorModule(ServerConfig config)
     : ServerModule(QStringLiteral("PellorS.Class1"))
     , m_config(std::move(config))
@@ -51,8 +56,7 @@ OleVariant PellorModule::lookup(const QString &tableName, const QString &, const
             break;
         }
     }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE 1=1").arg(columns.join(u','), table->name);
+    QStringList conditions;
     Row params;
     const QList<OleVariant> keyValues = argList(keys);
     const QStringList keyColumns = table->keyColumns();
@@ -60,12 +64,12 @@ OleVariant PellorModule::lookup(const QString &tableName, const QString &, const
         const QString v = keyValues[i].toString();
         if (v.isEmpty())
             continue;
-        sql += QStringLiteral(" AND %1 LIKE ?").arg(keyColumns[i]);
+        conditions << QStringLiteral("%1 LIKE ?").arg(keyColumns[i]);
         params << v + u'%';
     }
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(m_session->dialect().translateFragment(where));
-    sql += QStringLiteral(" ORDER BY ") + keyColumns.join(u',') + QStringLiteral(" LIMIT 1000");
+    conditions << m_session->dialect().translateFragment(where);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table->name)
+        + selectTail(conditions, keyColumns.join(u','), MaxLookupRows);
     return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
 }
 

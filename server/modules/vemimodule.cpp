@@ -712,10 +712,8 @@ OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &w
                 QStringLiteral("The table %1 has no column %2").arg(table->name, name));
         keys << name;
     }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE USR_GROUP = ?").arg(keys.join(u','), table->name);
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(s.dialect().translateFragment(where));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), table->name)
+        + selectTail({ QStringLiteral("USR_GROUP = ?"), s.dialect().translateFragment(where) });
     QList<OleVariant> allowed;
     for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
         QStringList parts;

@@ -14,6 +14,29 @@ extern "C" plat::AutomationObject *OrvaneCreateObject(const char *progId);
 
 namespace {
 
+TEST(SelectTail, JoinsTheConditionsGivenThenOrderAndLimit)
+{
+    const struct
+    {
+        QStringList conditions;
+        QString order;
+        qint64 limit;
+        QString expected;
+    } cases[] = {
+        { {}, {}, 0, QString() },
+        { { QString(), QStringLiteral("  ") }, {}, -1, QString() },
+        { { QStringLiteral("A = 1") }, {}, 0, QStringLiteral(" WHERE (A = 1)") },
+        { { QStringLiteral("A = 1 OR B = 2"), QString(), QStringLiteral("C = ?") },
+          QStringLiteral("A,B"),
+          0,
+          QStringLiteral(" WHERE (A = 1 OR B = 2) AND (C = ?) ORDER BY A,B") },
+        { {}, QStringLiteral("A DESC"), 12, QStringLiteral(" ORDER BY A DESC LIMIT 12") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(selectTail(c.conditions, c.order, c.limit), c.expected)
+            << c.expected.toStdString();
+}
+
 class VemiTest : public ::testing::TestWithParam<zt::ServerEnv::Engine>
 {
 protected:
