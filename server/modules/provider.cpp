@@ -191,7 +191,7 @@ OleVariant Provider::getRecords(int count, int *rowCount)
 {
     finishReadAhead();
     QList<OleVariant> rows;
-    bool more = false;
+    bool eof = true;
     if (count != 0) {
         if (!m_cursor && !m_exhausted) {
             Row params;
@@ -217,11 +217,11 @@ OleVariant Provider::getRecords(int count, int *rowCount)
         }
         if (m_exhausted)
             m_cursor.reset();
-        more = m_cursor || !m_ahead.isEmpty();
+        eof = !m_cursor && m_ahead.isEmpty();
     }
     if (rowCount)
         *rowCount = int(rows.size());
-    OleVariant packet = plat::DataPacket::toVariant(fields(), std::move(rows), more);
+    OleVariant packet = plat::WirePacket::toVariant(fields(), std::move(rows), eof);
     m_retired = std::exchange(m_sent, OleVariant());
     if (count > 0 && m_cursor && m_ahead.isEmpty() && m_session.cursorsMayReadAhead()) {
         m_sent = packet;

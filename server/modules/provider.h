@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data/datapacket.h"
+#include "platform/data/wirepacket.h"
 #include "schema.h"
 #include "session.h"
 

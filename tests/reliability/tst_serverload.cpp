@@ -125,7 +125,7 @@ private:
         QStringList codes;
         bool more = true;
         while (more) {
-            const plat::DataPacket p = c.fetch(3);
+            const plat::WirePacket p = c.fetch(3);
             for (const plat::PacketRow &r : p.rows) {
                 codes << r[p.fieldIndex("MA001")].toString();
                 const int value = int(r[p.fieldIndex("UDF51")].toDouble());
@@ -135,7 +135,7 @@ private:
                                     .arg(value)
                                     .arg(r[p.fieldIndex("FLAG")].toInt());
             }
-            more = p.more;
+            more = !p.eof;
         }
         QStringList expected;
         for (int i = 0; i < Counters; ++i)
@@ -171,7 +171,7 @@ private:
     void increment(RemoteVemi &c, Tally &t, int counter, int &pending)
     {
         while (!stop) {
-            plat::DataPacket p;
+            plat::WirePacket p;
             const plat::PacketRow row = c.record(counterCode(counter), &p);
             if (row.isEmpty()) {
                 t.errors << counterCode(counter) + QStringLiteral(" is missing");
@@ -236,7 +236,7 @@ protected:
         EXPECT_EQ(c.login(database()), 0);
         QList<CounterRow> rows;
         for (int i = 0; i < Counters; ++i) {
-            plat::DataPacket p;
+            plat::WirePacket p;
             const plat::PacketRow r = c.record(counterCode(i), &p);
             EXPECT_FALSE(r.isEmpty()) << counterCode(i).toStdString();
             if (r.isEmpty())
@@ -380,7 +380,7 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
     // The restarted server takes changes again.
     RemoteVemi c(install->port());
     ASSERT_EQ(c.login(database()), 0);
-    plat::DataPacket p;
+    plat::WirePacket p;
     c.record(counterCode(0), &p);
     ASSERT_EQ(p.rows.size(), 1);
     int errors = -1;

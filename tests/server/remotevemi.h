@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/data/wirepacket.h"
 #include "platform/remote/automation.h"
-#include "platform/data/datapacket.h"
 #include "platform/remote/socketconnection.h"
 #include "serverenv.h"
 #include "testserver.h"
@@ -86,7 +86,7 @@ public:
     {
         call("AS_DataRequest", { provider, plat::OleVariant::arrayOf({ where, order }) });
     }
-    plat::DataPacket fetch(int count, int *recsOut = nullptr, const char *provider = "pvdMain")
+    plat::WirePacket fetch(int count, int *recsOut = nullptr, const char *provider = "pvdMain")
     {
         plat::OleVariant recs, params, owner;
         const plat::OleVariant packet
@@ -95,7 +95,7 @@ public:
                      plat::OleVariant::byRef(params), plat::OleVariant::byRef(owner) });
         if (recsOut)
             *recsOut = recs.toInt();
-        return plat::DataPacket::fromVariant(packet);
+        return plat::WirePacket::fromVariant(packet);
     }
     plat::ReconcileErrors apply(const plat::Delta &delta, int maxErrors, int *errors)
     {
@@ -108,10 +108,10 @@ public:
         return plat::ReconcileErrors::fromVariant(result);
     }
     //! The one CUSMA record of that code; empty when there is none.
-    plat::PacketRow record(const QString &code, plat::DataPacket *packet = nullptr)
+    plat::PacketRow record(const QString &code, plat::WirePacket *packet = nullptr)
     {
         request(QStringLiteral("MA001 = '%1'").arg(code));
-        const plat::DataPacket p = fetch(5);
+        const plat::WirePacket p = fetch(5);
         if (packet)
             *packet = p;
         return p.rows.value(0);
@@ -122,7 +122,7 @@ public:
 };
 
 //! A delta that sets `field` of the fetched rows to the values given.
-inline plat::Delta changeDelta(const plat::DataPacket &p, const QList<int> &rows,
+inline plat::Delta changeDelta(const plat::WirePacket &p, const QList<int> &rows,
                                const QString &field, const QList<plat::OleVariant> &values)
 {
     plat::Delta d;

@@ -68,12 +68,12 @@ TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
     bool more = true;
     while (more && sizes.size() < 10) {
         int recs = -1;
-        const plat::DataPacket p = c.fetch(20, &recs);
+        const plat::WirePacket p = c.fetch(20, &recs);
         EXPECT_EQ(recs, p.rows.size());
         sizes << int(p.rows.size());
         for (const plat::PacketRow &r : p.rows)
             codes << r[p.fieldIndex("MA001")].toString();
-        more = p.more;
+        more = !p.eof;
     }
     EXPECT_EQ(sizes, QList<int>({ 20, 20, 5 }));
     QStringList sorted = codes;
@@ -83,7 +83,7 @@ TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
     EXPECT_EQ(codes.size(), 45);
     EXPECT_EQ(c.call("GetRecCount").toInt(), 45);
 
-    plat::DataPacket p;
+    plat::WirePacket p;
     const plat::PacketRow before = c.record(QStringLiteral("03"), &p);
     ASSERT_FALSE(before.isEmpty());
     int errors = -1;
@@ -101,7 +101,7 @@ TEST_P(RemoteVemiTest, SecondEditorOfARecordGetsAReconcileErrorAndOverwritesNoth
     install->start();
     auto first = client();
     auto second = client(QStringLiteral("LIN"));
-    plat::DataPacket p1, p2;
+    plat::WirePacket p1, p2;
     ASSERT_FALSE(first->record(QStringLiteral("05"), &p1).isEmpty());
     ASSERT_FALSE(second->record(QStringLiteral("05"), &p2).isEmpty());
 
@@ -117,7 +117,7 @@ TEST_P(RemoteVemiTest, SecondEditorOfARecordGetsAReconcileErrorAndOverwritesNoth
     ASSERT_FALSE(refused.entries[0].currentValues.isEmpty());
     EXPECT_EQ(refused.entries[0].currentValues[p2.fieldIndex("MA002")].toString(),
               QStringLiteral("第一位"));
-    plat::DataPacket now;
+    plat::WirePacket now;
     EXPECT_EQ(second->record(QStringLiteral("05"), &now)[now.fieldIndex("MA002")].toString(),
               QStringLiteral("第一位"));
 }
@@ -132,7 +132,7 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
     auto c = client();
     addCategories(*c, 30);
     c->request(QStringLiteral("MA001 LIKE 'C%'"), QStringLiteral("MA001"));
-    const plat::DataPacket p = c->fetch(-1);
+    const plat::WirePacket p = c->fetch(-1);
     ASSERT_EQ(p.rows.size(), 30);
     QList<int> rows;
     QList<OleVariant> names;
@@ -169,7 +169,7 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
     EXPECT_TRUE(install->server->waitForLog(QStringLiteral("client gone during a call")));
 
     c->request(QStringLiteral("MA001 LIKE 'C%'"), QStringLiteral("MA001"));
-    const plat::DataPacket afterwards = c->fetch(-1);
+    const plat::WirePacket afterwards = c->fetch(-1);
     ASSERT_EQ(afterwards.rows.size(), 30);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(afterwards.rows[i][p.fieldIndex("MA002")].toString(),

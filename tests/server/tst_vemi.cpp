@@ -1,5 +1,5 @@
 #include "pellormodule.h"
-#include "platform/data/datapacket.h"
+#include "platform/data/wirepacket.h"
 #include "serverenv.h"
 #include "vemimodule.h"
 
@@ -68,7 +68,7 @@ protected:
         return call(m, "GETCOUNTER",
                     { command, params, OleVariant::arrayOf({ "DEMO", env->database() }) });
     }
-    static plat::DataPacket fetch(VemiModule &m, const char *provider, int count,
+    static plat::WirePacket fetch(VemiModule &m, const char *provider, int count,
                                   int *recsOut = nullptr)
     {
         OleVariant recs, params, owner;
@@ -79,7 +79,7 @@ protected:
                                  "",
                                  OleVariant::byRef(params),
                                  OleVariant::byRef(owner) };
-        const plat::DataPacket p = plat::DataPacket::fromVariant(m.invoke("AS_GetRecords", args));
+        const plat::WirePacket p = plat::WirePacket::fromVariant(m.invoke("AS_GetRecords", args));
         if (recsOut)
             *recsOut = recs.toInt();
         return p;
@@ -100,7 +100,7 @@ protected:
         return r;
     }
     //! A delta changing MA002 of one fetched record.
-    static plat::Delta renameDelta(const plat::DataPacket &p, int row, const QString &name)
+    static plat::Delta renameDelta(const plat::WirePacket &p, int row, const QString &name)
     {
         plat::Delta d;
         d.fields = p.fields;
@@ -115,7 +115,7 @@ protected:
     static QString nameOf(VemiModule &m, const QString &code)
     {
         request(m, "pvdMain", QStringLiteral("MA001 = '%1'").arg(code));
-        const plat::DataPacket p = fetch(m, "pvdMain", 5);
+        const plat::WirePacket p = fetch(m, "pvdMain", 5);
         return p.rows.isEmpty() ? QStringLiteral("<none>")
                                 : p.rows[0][p.fieldIndex("MA002")].toString();
     }
@@ -167,9 +167,9 @@ TEST_P(VemiTest, MainProviderHandsOutPacketsInTurnAndCounts)
 {
     auto m = login();
     int recs = -1;
-    plat::DataPacket first = fetch(*m, "pvdMain", 5, &recs);
+    plat::WirePacket first = fetch(*m, "pvdMain", 5, &recs);
     EXPECT_EQ(recs, 5);
-    EXPECT_TRUE(first.more);
+    EXPECT_FALSE(first.eof);
     const int code = first.fieldIndex("MA001");
     ASSERT_GE(code, 0);
     EXPECT_TRUE(first.fields[code].key);
@@ -177,17 +177,17 @@ TEST_P(VemiTest, MainProviderHandsOutPacketsInTurnAndCounts)
     EXPECT_EQ(first.fields[first.fieldIndex("UDF51")].kind, plat::FieldKind::Float);
     EXPECT_EQ(first.rows[0][code].toString(), "01");
     EXPECT_EQ(first.rows[0][first.fieldIndex("MA002")].toString(), QStringLiteral("电子元器件"));
-    const plat::DataPacket second = fetch(*m, "pvdMain", 5);
+    const plat::WirePacket second = fetch(*m, "pvdMain", 5);
     EXPECT_EQ(second.rows[0][code].toString(), "06");
-    const plat::DataPacket rest = fetch(*m, "pvdMain", 5);
+    const plat::WirePacket rest = fetch(*m, "pvdMain", 5);
     EXPECT_EQ(rest.rows.size(), 2);
-    EXPECT_FALSE(rest.more);
+    EXPECT_TRUE(rest.eof);
     EXPECT_EQ(fetch(*m, "pvdMain", 5).rows.size(), 0);
     EXPECT_EQ(call(*m, "GetRecCount").toInt(), 12);
 
     request(*m, "pvdMain", QStringLiteral("CUSMA.MA002 like '%材料%'"),
             QStringLiteral("CUSMA.MA001 desc"));
-    plat::DataPacket q = fetch(*m, "pvdMain", 20);
+    plat::WirePacket q = fetch(*m, "pvdMain", 20);
     ASSERT_EQ(q.rows.size(), 2);
     EXPECT_EQ(q.rows[0][code].toString(), "12");
     EXPECT_EQ(call(*m, "GetRecCount").toInt(), 2);
@@ -198,7 +198,7 @@ TEST_P(VemiTest, MainProviderHandsOutPacketsInTurnAndCounts)
     EXPECT_EQ(call(*m, "GetRecCount").toInt(), 2);
 
     request(*m, "pvdMain", QStringLiteral("1=2"));
-    const plat::DataPacket empty = fetch(*m, "pvdMain", 20);
+    const plat::WirePacket empty = fetch(*m, "pvdMain", 20);
     EXPECT_TRUE(empty.rows.isEmpty());
     EXPECT_FALSE(empty.fields.isEmpty());
 }
@@ -218,7 +218,7 @@ TEST_P(VemiTest, PacketsOfChangingSizesDeliverEveryRowOnceInOrder)
     auto m = login();
     QStringList all;
     request(*m, "pvdMain", QString());
-    const plat::DataPacket whole = fetch(*m, "pvdMain", -1);
+    const plat::WirePacket whole = fetch(*m, "pvdMain", -1);
     for (const plat::PacketRow &row : whole.rows)
         all << row[whole.fieldIndex("MA001")].toString();
     ASSERT_EQ(all.size(), 12);
@@ -229,13 +229,13 @@ TEST_P(VemiTest, PacketsOfChangingSizesDeliverEveryRowOnceInOrder)
         bool more = true;
         for (int count : c.counts) {
             int recs = -1;
-            const plat::DataPacket p = fetch(*m, "pvdMain", count, &recs);
+            const plat::WirePacket p = fetch(*m, "pvdMain", count, &recs);
             EXPECT_EQ(recs, p.rows.size());
             if (count > 0) {
                 EXPECT_LE(p.rows.size(), count);
             }
             if (count != 0)
-                more = p.more;
+                more = !p.eof;
             for (const plat::PacketRow &row : p.rows)
                 got << row[p.fieldIndex("MA001")].toString();
         }
@@ -247,7 +247,7 @@ TEST_P(VemiTest, PacketsOfChangingSizesDeliverEveryRowOnceInOrder)
     request(*m, "pvdMain", QString());
     fetch(*m, "pvdMain", 2);
     request(*m, "pvdMain", QStringLiteral("MA001 >= '10'"));
-    plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    plat::WirePacket p = fetch(*m, "pvdMain", 20);
     ASSERT_EQ(p.rows.size(), 3);
     EXPECT_EQ(p.rows[0][p.fieldIndex("MA001")].toString(), "10");
     request(*m, "pvdMain", QString());
@@ -260,7 +260,7 @@ TEST_P(VemiTest, PacketsOfChangingSizesDeliverEveryRowOnceInOrder)
                               "",
                               OleVariant::byRef(params),
                               OleVariant::byRef(owner) };
-    p = plat::DataPacket::fromVariant(m->invoke("AS_GetRecords", again));
+    p = plat::WirePacket::fromVariant(m->invoke("AS_GetRecords", again));
     ASSERT_EQ(p.rows.size(), 2);
     EXPECT_EQ(p.rows[0][p.fieldIndex("MA001")].toString(), all[0]);
 }
@@ -276,10 +276,10 @@ TEST_P(VemiTest, FailureWhileReadingRowsIsToldAndTheProviderGoesOn)
     bool failed = false;
     for (int i = 0; i < 10 && !failed; ++i) {
         try {
-            const plat::DataPacket p = fetch(*m, "pvdMain", 2);
+            const plat::WirePacket p = fetch(*m, "pvdMain", 2);
             for (const plat::PacketRow &row : p.rows)
                 got << row[p.fieldIndex("MA001")].toString();
-            ASSERT_TRUE(p.more) << "the end reached without the failure";
+            ASSERT_FALSE(p.eof) << "the end reached without the failure";
         } catch (const plat::Exception &e) {
             failed = true;
             EXPECT_FALSE(e.message().isEmpty());
@@ -289,7 +289,7 @@ TEST_P(VemiTest, FailureWhileReadingRowsIsToldAndTheProviderGoesOn)
     EXPECT_EQ(got, QStringList({ "01", "02", "03", "04" }).mid(0, got.size()));
 
     request(*m, "pvdMain", QStringLiteral("MA001 >= '11'"));
-    const plat::DataPacket p = fetch(*m, "pvdMain", 5);
+    const plat::WirePacket p = fetch(*m, "pvdMain", 5);
     ASSERT_EQ(p.rows.size(), 2);
     EXPECT_EQ(p.rows[1][p.fieldIndex("MA001")].toString(), "12");
 }
@@ -321,7 +321,7 @@ TEST_P(VemiTest, ApplyInsertsChangesAndDeletesWithFlags)
 {
     auto m = login();
     request(*m, "pvdMain", QStringLiteral("MA001 = '01'"));
-    plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    plat::WirePacket p = fetch(*m, "pvdMain", 20);
     ASSERT_EQ(p.rows.size(), 1);
     const int flag = p.fieldIndex("FLAG");
 
@@ -360,8 +360,8 @@ TEST_P(VemiTest, SecondSessionEditingTheSameRecordIsRefused)
     auto b = login(QStringLiteral("LIN"));
     request(*a, "pvdMain", QStringLiteral("MA001 = '02'"));
     request(*b, "pvdMain", QStringLiteral("MA001 = '02'"));
-    const plat::DataPacket pa = fetch(*a, "pvdMain", 20);
-    const plat::DataPacket pb = fetch(*b, "pvdMain", 20);
+    const plat::WirePacket pa = fetch(*a, "pvdMain", 20);
+    const plat::WirePacket pb = fetch(*b, "pvdMain", 20);
     int errors = -1;
     EXPECT_TRUE(
         apply(*a, renameDelta(pa, 0, QStringLiteral("甲改")), 0, &errors).entries.isEmpty());
@@ -399,7 +399,7 @@ TEST_P(VemiTest, FailedApplyLeavesTheDatabaseUnchanged)
 {
     auto m = login();
     request(*m, "pvdMain", QStringLiteral("MA001 IN ('03','04')"));
-    const plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    const plat::WirePacket p = fetch(*m, "pvdMain", 20);
     plat::Delta d = renameDelta(p, 0, QStringLiteral("已改名"));
     plat::DeltaChange dup;
     dup.kind = plat::ChangeKind::Insert;
@@ -439,10 +439,10 @@ TEST_P(VemiTest, DetailChangesAreRefusedWithTheirRecordByATableWithoutDetails)
 {
     auto m = login();
     request(*m, "pvdMain", QStringLiteral("MA001 IN ('05','06')"));
-    const plat::DataPacket p = fetch(*m, "pvdMain", 20);
+    const plat::WirePacket p = fetch(*m, "pvdMain", 20);
     ASSERT_EQ(p.rows.size(), 2);
     // The client's view of the record with a nested field the table lacks.
-    plat::DataPacket nested = p;
+    plat::WirePacket nested = p;
     nested.fields.append({ "DETAIL",
                            plat::FieldKind::DataSet,
                            0,
@@ -581,7 +581,7 @@ TEST_P(VemiTest, ColourProviderDescribesEveryRecord)
 {
     auto m = login();
     request(*m, "pvdColor", QStringLiteral("CUSMA.MA001 IN ('01','03','05')"));
-    const plat::DataPacket p = fetch(*m, "pvdColor", 20);
+    const plat::WirePacket p = fetch(*m, "pvdColor", 20);
     ASSERT_EQ(p.fields.size(), 3);
     EXPECT_EQ(p.fields[0].name, "MA001");
     EXPECT_EQ(p.fields[1].name, "gdHead");
@@ -613,7 +613,7 @@ TEST_P(VemiTest, SavedSchemesPerUserAndProgram)
                      .toString()
                      .isEmpty());
     call(*m, "LoadTable", { OleVariant::arrayOf({ "DS", "ZAMI04" }) });
-    plat::DataPacket p = fetch(*m, "pvdConSave", 20);
+    plat::WirePacket p = fetch(*m, "pvdConSave", 20);
     ASSERT_EQ(p.rows.size(), 2);
     EXPECT_EQ(call(*m, "ChangeConName",
                    { OleVariant::arrayOf({ QStringLiteral("材料类"), "DS", "ZAMI04" }),
@@ -683,7 +683,7 @@ TEST_P(VemiTest, EveryModuleAnswersTheProviderMembers)
                      plat::Exception);
     }
     // Provider names ignore letter case, as every member name does.
-    const plat::DataPacket p = fetch(*vemi, "PVDMAIN", 3);
+    const plat::WirePacket p = fetch(*vemi, "PVDMAIN", 3);
     EXPECT_EQ(p.rows.size(), 3);
 }
 
