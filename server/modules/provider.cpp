@@ -563,7 +563,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
                 return errors;
             }
         }
-        m_session.holdApplyForTests();
+        m_session.beforeApplyCommit();
         m_session.checkClientBeforeCommit();
         db.commit();
     } catch (...) {

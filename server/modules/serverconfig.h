@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zami {
 class TOrvaneIniS;
 }
@@ -17,6 +19,14 @@ class EServerSettingsError : public plat::Exception
 public:
     using Exception::Exception;
     const char *className() const override { return "EServerSettingsError"; }
+};
+
+//! Points where a test steps into a session's work; empty in production.
+struct SessionHooks
+{
+    //! An apply has made its changes and is about to commit them; the
+    //! argument tells whether the client of the call has gone meanwhile.
+    std::function<void(const std::function<bool()> &clientGone)> beforeApplyCommit;
 };
 
 //! Where the server modules keep their databases.
@@ -33,6 +43,7 @@ struct ServerConfig
     DemoNames demo;
     //! Upper bound of one client statement.
     int statementTimeoutMs = 30000;
+    SessionHooks hooks;
 
     //! The installation's settings (fromServerIni) when OrvaneS.ini can be
     //! read, else SQLite under ~/.local/share/orvane; then applyEnvironment.
