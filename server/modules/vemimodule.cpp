@@ -466,16 +466,27 @@ OleVariant VemiModule::setUserDefine(const OleVariant &params)
 // Rule language of TL013: a read-only SQL expression, or a whole SELECT,
 // in the client dialect. ":1", ":2", ... stand for the related values in
 // order, ":TODAY" for today as YYYYMMDD, ":USER" and ":COMPANY" for the
-// session's; every one is bound as a text parameter, never pasted in.
+// session's. Every value is bound, never pasted in, and typed, so that "+"
+// joins texts and adds numbers alike on both engines: a related value is a
+// number when its item of the program's stored rule (TL012, "TABLE.COLUMN"
+// and a type letter) names a number column, or, for an expression that is
+// no stored rule, when it arrives as a number; anything else is text.
 // The answer is the first column of the first row.
 OleVariant VemiModule::queryUdfData(const OleVariant &params)
 {
     const QList<OleVariant> p = argList(params);
-    QString expr = p.value(0).toString().trimmed();
+    const QString expr = p.value(0).toString().trimmed();
     if (expr.isEmpty())
         throw plat::Exception(QStringLiteral("QueryUDFData needs an expression"));
     checkDatabase(p.value(2));
     const QList<OleVariant> values = argList(p.value(4));
+    DatabaseSession &s = session();
+    const QList<bool> numeric = relatedNumbers(expr, values);
+
+    // A text stands inside a string function the dialect knows, so that "+"
+    // beside it becomes a join; replacing nothing leaves it as it is.
+    const QString textMark = QStringLiteral("REPLACE(?, '', '')");
+    const QString numberMark = QStringLiteral("CAST(? AS DOUBLE PRECISION)");
     Row bound;
     QString sql;
     QChar quote;
@@ -492,6 +503,9 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
             sql += c;
             continue;
         }
+        if (c == u'?')
+            throw plat::Exception(
+                QStringLiteral("QueryUDFData: a value is written :1, :2, ..., not \"?\""));
         if (c != u':' || i + 1 >= expr.size()) {
             sql += c;
             continue;
@@ -500,33 +514,85 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
         while (j < expr.size() && (expr[j].isLetterOrNumber() || expr[j] == u'_'))
             ++j;
         const QString name = expr.mid(i + 1, j - i - 1).toUpper();
-        bool isNumber = false;
-        const int index = name.toInt(&isNumber);
-        OleVariant value;
-        if (isNumber && index >= 1 && index <= values.size())
-            value = values[index - 1].toString();
-        else if (isNumber)
-            throw plat::Exception(
-                QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
-        else if (name == u"TODAY")
-            value = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-        else if (name == u"USER")
-            value = m_user;
-        else if (name == u"COMPANY")
-            value = m_company;
-        else
-            throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
-        sql += QStringLiteral("CAST(? AS VARCHAR(4000))");
-        bound << value;
+        bool isIndex = false;
+        const int index = name.toInt(&isIndex);
+        if (isIndex) {
+            if (index < 1 || index > values.size())
+                throw plat::Exception(
+                    QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
+            const OleVariant &value = values[index - 1];
+            if (numeric[index - 1]) {
+                sql += numberMark;
+                bound << numberOf(value, index);
+            } else {
+                sql += textMark;
+                bound << (value.isBlank() ? QString() : value.toString());
+            }
+        } else {
+            QString text;
+            if (name == u"TODAY")
+                text = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+            else if (name == u"USER")
+                text = m_user;
+            else if (name == u"COMPANY")
+                text = m_company;
+            else
+                throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
+            if (text.isEmpty())
+                throw plat::Exception(
+                    QStringLiteral("QueryUDFData: :%1 needs a session logged in with Connect")
+                        .arg(name));
+            sql += textMark;
+            bound << text;
+        }
         i = j - 1;
     }
     if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT ") + sql;
-    DatabaseSession &s = session();
     const QList<Row> rows = s.writer().queryReadOnly(s.dialect().translateQuery(sql), bound);
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
+}
+
+QList<bool> VemiModule::relatedNumbers(const QString &expression, const QList<OleVariant> &values)
+{
+    QList<bool> numeric;
+    const QList<Row> rules = m_program.isEmpty()
+        ? QList<Row>()
+        : session().writer().queryReadOnly(
+            QStringLiteral("SELECT TL012 FROM ADMTL WHERE TL003 = ? AND TL013 = ? ORDER BY TL011"),
+            { m_program, expression });
+    if (rules.isEmpty()) {
+        for (const OleVariant &v : values)
+            numeric << v.deref().isNumeric();
+        return numeric;
+    }
+    const QStringList items = rules.first().value(0).toString().split(u';', Qt::SkipEmptyParts);
+    for (int i = 0; i < values.size(); ++i) {
+        const QString item = items.value(i).trimmed();
+        const TableDef *table = findTable(item.section(u'.', 0, 0));
+        const QString name = item.section(u'.', 1);
+        const ColumnDef *column
+            = table && !name.isEmpty() ? table->column(name.chopped(1)) : nullptr;
+        numeric << (column
+                    && (column->type == ColumnDef::Integer || column->type == ColumnDef::Float));
+    }
+    return numeric;
+}
+
+OleVariant VemiModule::numberOf(const OleVariant &value, int index)
+{
+    if (value.isBlank() || value.toString().trimmed().isEmpty())
+        return OleVariant::null();
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        throw plat::Exception(
+            QStringLiteral("QueryUDFData: the related value :%1 \"%2\" is not a number")
+                .arg(index)
+                .arg(value.toString()));
+    return number;
 }
 
 namespace {

@@ -34,6 +34,9 @@ private:
     plat::OleVariant getUserDefine(const plat::OleVariant &params);
     plat::OleVariant setUserDefine(const plat::OleVariant &params);
     plat::OleVariant queryUdfData(const plat::OleVariant &params);
+    //! Per related value of a rule: whether it is a number.
+    QList<bool> relatedNumbers(const QString &expression, const QList<plat::OleVariant> &values);
+    static plat::OleVariant numberOf(const plat::OleVariant &value, int index);
     plat::OleVariant systemInfo(const QString &company);
     plat::OleVariant checkValue(const plat::OleVariant &params);
     plat::OleVariant queryMaxSeq(const plat::OleVariant &params);

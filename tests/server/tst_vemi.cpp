@@ -509,6 +509,90 @@ TEST_P(VemiTest, UserDefinedFieldRulesAreEvaluatedWithBoundValues)
     EXPECT_EQ(m->fetch(50).rows.size(), 12);
 }
 
+// "+" joins texts and adds numbers, and the other operators count, the same
+// on both engines: the related values take the types of the rule's columns,
+// or, for an expression that is no stored rule, the types they arrive with.
+TEST_P(VemiTest, UserDefinedFieldRulesJoinTextsAndCountNumbersAlikeOnBothEngines)
+{
+    {
+        const auto db = server->openDatabase();
+        const QString insert = QStringLiteral(
+            "INSERT INTO ADMTL (TL001, TL002, TL003, TL005, TL006, TL010, TL011, TL012, TL013) "
+            "VALUES ('R002', ?, 'ZAMI04', 'Z01', ?, 'Y', ?, ?, ?)");
+        const struct
+        {
+            const char *no, *target, *items, *expression;
+        } rules[] = {
+            { "0001", "UDF03", "CUSMA.MA002C;CUSMA.UDF01C", ":1 + :2" },
+            { "0002", "UDF53", "CUSMA.UDF51N;CUSMA.UDF52N", ":2 + :1" },
+            { "0003", "UDF54", "CUSMA.UDF51N;CUSMA.UDF52N", ":1 * :2 - :1 / :2" },
+            { "0004", "UDF04", "CUSMA.MA001C;CUSMA.UDF51N", ":1 + '-' + :2" },
+            { "0005", "UDF05", "CUSMA.MA001C;CUSMA.MA002C", "SUBSTRING(:1, 1, 1) + :2" },
+        };
+        int order = 10;
+        for (const auto &r : rules)
+            db->writer().execute(insert, { r.no, r.target, ++order, r.items, r.expression });
+    }
+    auto m = login();
+    auto run = [&](const QString &expr, const QList<OleVariant> &values) {
+        const OleVariant r = m->counter(
+            "QueryUDFData",
+            OleVariant::arrayOf({ expr, "", database(), "N", OleVariant::fromList(values) }));
+        return r.isArray() ? r.element(0).element(0) : OleVariant();
+    };
+    const struct
+    {
+        const char *expression;
+        QList<OleVariant> values;
+        OleVariant expected;
+    } cases[] = {
+        // Stored rules: the values come as the fields' texts.
+        { ":1 + :2", { "AB", "CD" }, QStringLiteral("ABCD") },
+        { ":1 + :2", { "01", "02" }, QStringLiteral("0102") },
+        { ":2 + :1", { "1.5", "2" }, 3.5 },
+        { ":1 * :2 - :1 / :2", { "7", "2" }, 10.5 },
+        { ":1 + '-' + :2", { "05", "1.5" }, QStringLiteral("05-1.5") },
+        { "SUBSTRING(:1, 1, 1) + :2", { "12", QStringLiteral("材料") }, QStringLiteral("1材料") },
+        // Expressions of no rule: numbers that arrive as numbers count.
+        { ":1 + :2 + 1", { 1.5, 2 }, 4.5 },
+        { ":1 + :2", { "AB", "CD" }, QStringLiteral("ABCD") },
+        { ":1 + :2", { "AB", 3 }, QStringLiteral("AB3") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        const OleVariant got = run(QString::fromUtf8(c.expression), c.values);
+        if (c.expected.isNumeric())
+            EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble()) << got.toString().toStdString();
+        else
+            EXPECT_EQ(got.toString(), c.expected.toString());
+    }
+    // The number columns of a stored rule take numbers, or nothing.
+    EXPECT_TRUE(run(":2 + :1", { "", "2" }).isBlank());
+    EXPECT_THROW(run(":1 * :2 - :1 / :2", { "seven", "2" }), plat::Exception);
+    EXPECT_THROW(run(":1 + ?", { "a" }), plat::Exception);
+}
+
+// :USER is the user the asking session logged in as; a session that never
+// logged in has none to give.
+TEST_P(VemiTest, UserOfARuleIsTheSessionsLogin)
+{
+    const auto user = [&](zt::VemiClient &m) {
+        return m
+            .counter(
+                "QueryUDFData",
+                OleVariant::arrayOf({ ":USER", "", database(), "N", OleVariant::fromList({}) }))
+            .element(0)
+            .element(0)
+            .toString();
+    };
+    auto lin = login(QStringLiteral("LIN"));
+    EXPECT_EQ(user(*lin), QStringLiteral("LIN"));
+    auto ds = login();
+    EXPECT_EQ(user(*ds), QStringLiteral("DS"));
+    auto gateway = server->session(QString());
+    EXPECT_THROW(user(*gateway), plat::Exception);
+}
+
 TEST_P(VemiTest, ColourProviderDescribesEveryRecord)
 {
     auto m = login();
