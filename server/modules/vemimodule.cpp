@@ -164,6 +164,10 @@ void VemiModule::dropProviders()
 
 DatabaseSession &VemiModule::session()
 {
+    if (m_refusal != 0)
+        throw plat::EOleException(
+            QStringLiteral("The server refused the login (reason %1)").arg(m_refusal),
+            QLatin1String(plat::LoginRefusedClass), m_refusal);
     if (!m_session)
         throw plat::Exception(QStringLiteral("Not logged in: call Connect first"));
     return *m_session;
@@ -187,6 +191,22 @@ void VemiModule::tableProviders()
 
 int VemiModule::connect(const QList<OleVariant> &args)
 {
+    // A new login ends the one before, whatever its answer; a refused one is
+    // remembered, so that the client's next calls say why they fail.
+    dropProviders();
+    m_session.reset();
+    m_topRow = 0;
+    m_program.clear();
+    m_user.clear();
+    m_company.clear();
+    m_group.clear();
+    m_admin = false;
+    m_refusal = login(args);
+    return m_refusal;
+}
+
+int VemiModule::login(const QList<OleVariant> &args)
+{
     QList<OleVariant> a = args;
     if (a.size() == 1 && a[0].isArray())
         a = a[0].toList();
@@ -197,9 +217,6 @@ int VemiModule::connect(const QList<OleVariant> &args)
     const QString company = a[2].toString().trimmed();
     const QString database = a[3].toString().trimmed();
 
-    dropProviders();
-    m_session.reset();
-    m_topRow = 0;
     std::unique_ptr<DatabaseSession> s = DatabaseSession::open(m_config, database);
     if (!s)
         return 1;
@@ -275,7 +292,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
                                   const OleVariant &context)
 {
     const QList<OleVariant> ctx = argList(context);
-    if (!m_session && ctx.size() >= 2) {
+    if (!m_session && m_refusal == 0 && ctx.size() >= 2) {
         // The host's counter talks to the gateway without a program login.
         std::unique_ptr<DatabaseSession> s
             = DatabaseSession::open(m_config, ctx[1].toString().trimmed());

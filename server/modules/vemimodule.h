@@ -17,13 +17,16 @@ public:
 
     //! Login: [program, user, company, database, flag, flag]; 0 when logged
     //! in, 1 unknown database, 2 unknown company, 3 unknown user, 4 unknown
-    //! program, 5 malformed request.
+    //! program, 5 malformed request. After a refusal the session stays open
+    //! for another attempt, and every call that needs a login raises
+    //! plat::LoginRefusedClass with the refusal's answer as its code.
     int connect(const QList<plat::OleVariant> &args);
     //! The command gateway.
     plat::OleVariant getCounter(const QString &name, const plat::OleVariant &params,
                                 const plat::OleVariant &context);
 
 private:
+    int login(const QList<plat::OleVariant> &args);
     DatabaseSession &session();
     //! Creates pvdMain and pvdColor over the program's main table once.
     void tableProviders();
@@ -50,6 +53,8 @@ private:
     std::unique_ptr<DatabaseSession> m_session;
     QString m_program, m_user, m_company, m_group;
     bool m_admin = false;
+    //! The answer of the last refused login; 0 when none was refused.
+    int m_refusal = 0;
     int m_topRow = 0;
     std::unique_ptr<TableProvider> m_main;
     std::unique_ptr<ColorProvider> m_color;
