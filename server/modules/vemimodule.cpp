@@ -165,11 +165,11 @@ void VemiModule::dropProviders()
 DatabaseSession &VemiModule::session()
 {
     if (m_refusal != 0)
-        throw plat::EOleException(
-            QStringLiteral("The server refused the login (reason %1)").arg(m_refusal),
-            QLatin1String(plat::LoginRefusedClass), m_refusal);
+        throw plat::EOleException(serverText(ServerText(m_refusal), language()),
+                                  QLatin1String(plat::LoginRefusedClass), m_refusal);
     if (!m_session)
-        throw plat::Exception(QStringLiteral("Not logged in: call Connect first"));
+        throw plat::EOleException(serverText(ServerText::NotLoggedIn, language()),
+                                  QStringLiteral("ENotLoggedIn"), int(ServerText::NotLoggedIn));
     return *m_session;
 }
 
@@ -238,7 +238,7 @@ int VemiModule::login(const QList<OleVariant> &args)
     m_company = company;
     m_group = users.first().value(0).toString();
     m_admin = users.first().value(1).toString() == u"Y";
-    s->setAbandonFlag(&abandoned());
+    attach(*s);
     m_session = std::move(s);
     return 0;
 }
@@ -307,7 +307,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
             throw plat::Exception(QStringLiteral("The company %1 does not use the database %2")
                                       .arg(ctx[0].toString(), ctx[1].toString()));
         m_company = ctx[0].toString().trimmed();
-        s->setAbandonFlag(&abandoned());
+        attach(*s);
         m_session = std::move(s);
     }
     if (ctx.size() >= 2)
@@ -813,9 +813,9 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
     const QString name = a.value(0).toString();
     const QString user = a.value(1).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
-        return QStringLiteral("方案名称须为1到20个字符");
+        return text(ServerText::SchemeNameLength);
     if (user != m_user)
-        return QStringLiteral("只能保存自己的查询方案");
+        return text(ServerText::SchemeOfOthersSaved);
     Database &db = s.writer();
     QString error;
     inTransaction(db, [&] {
@@ -825,7 +825,7 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
                         { name, user, a.value(3).toString() })
                    .isEmpty();
         if (exists && !a.value(6).toBool()) {
-            error = QStringLiteral("方案[%1]已经存在").arg(name);
+            error = text(ServerText::SchemeExists).arg(name);
             return;
         }
         db.execute(
@@ -845,21 +845,21 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
 QString VemiModule::deleteScheme(const QList<OleVariant> &a)
 {
     if (a.value(1).toString() != m_user)
-        return QStringLiteral("只能删除自己的查询方案");
+        return text(ServerText::SchemeOfOthersDeleted);
     const qint64 n = session().writer().execute(
         QStringLiteral(
             "DELETE FROM CONSAVE WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
         { a.value(0).toString(), a.value(1).toString(), a.value(2).toString() });
-    return n == 1 ? QString() : QStringLiteral("方案[%1]不存在").arg(a.value(0).toString());
+    return n == 1 ? QString() : text(ServerText::SchemeMissing).arg(a.value(0).toString());
 }
 
 QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleVariant> &to)
 {
     if (from.value(1).toString() != m_user || to.value(1).toString() != m_user)
-        return QStringLiteral("只能修改自己的查询方案");
+        return text(ServerText::SchemeOfOthersChanged);
     const QString name = to.value(0).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
-        return QStringLiteral("方案名称须为1到20个字符");
+        return text(ServerText::SchemeNameLength);
     Database &db = session().writer();
     QString error;
     try {
@@ -871,13 +871,13 @@ QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleV
                 { name, to.value(1).toString(), to.value(2).toString(), from.value(0).toString(),
                   from.value(1).toString(), from.value(2).toString() });
             if (n != 1)
-                error = QStringLiteral("方案[%1]不存在").arg(from.value(0).toString());
+                error = text(ServerText::SchemeMissing).arg(from.value(0).toString());
             session().checkClientBeforeCommit();
         });
     } catch (const EDatabaseError &e) {
         if (e.kind() != EDatabaseError::UniqueViolation)
             throw;
-        error = QStringLiteral("方案[%1]已经存在").arg(name);
+        error = text(ServerText::SchemeExists).arg(name);
     }
     return error;
 }

@@ -48,6 +48,7 @@ private:
     QString deleteScheme(const QList<plat::OleVariant> &a);
     QString renameScheme(const QList<plat::OleVariant> &from, const QList<plat::OleVariant> &to);
     void dropProviders();
+    QString text(ServerText code) const { return serverText(code, language()); }
 
     ServerConfig m_config;
     std::unique_ptr<DatabaseSession> m_session;

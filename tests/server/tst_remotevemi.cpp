@@ -2,6 +2,7 @@
 // OrvaneModules.so, configured through OrvaneS.ini, and by a listener in the
 // test's process where the test steps into the session's work.
 #include "platform/remote/wirechannel.h"
+#include "servertext.h"
 #include "testserver.h"
 
 #include <QDate>
@@ -215,6 +216,25 @@ TEST_P(RemoteVemiTest, RefusedLoginIsToldToEveryCallUntilALoginSucceeds)
             ASSERT_EQ(c->login(), 0);
             EXPECT_EQ(c->fetch(5).rows.size(), 5);
         }
+    }
+}
+
+// The session's language is a property the client sets over the connection.
+TEST_P(RemoteVemiTest, LanguageIsSetOverTheConnection)
+{
+    using zami::server::Language;
+    using zami::server::ServerText;
+    auto c = server->remoteSession(QString());
+    c->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"), "950");
+    EXPECT_EQ(c->call("Language").toString(), QStringLiteral("CHT"));
+    ASSERT_EQ(c->connect("ZAMI04", "DS", "NOPE", database()), 2);
+    try {
+        c->call("GetRecCount");
+        ADD_FAILURE() << "no exception";
+    } catch (const plat::EOleException &e) {
+        EXPECT_EQ(e.message(),
+                  zami::server::serverText(ServerText::UnknownCompany, Language::Traditional));
+        EXPECT_EQ(e.code(), 2);
     }
 }
 

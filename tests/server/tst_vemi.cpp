@@ -1,8 +1,10 @@
 #include "platform/data/wirepacket.h"
 #include "provider.h"
+#include "servertext.h"
 #include "testserver.h"
 
 #include <QDate>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -394,7 +396,7 @@ TEST_P(VemiTest, DetailChangesAreRefusedWithTheirRecordByATableWithoutDetails)
     EXPECT_EQ(r.entries[0].changeIndex, 0);
     EXPECT_EQ(r.entries[0].code, plat::ReconcileCode::Invalid);
     EXPECT_EQ(r.entries[0].message,
-              "The table CUSMA keeps no detail records: the changes in DETAIL cannot be applied");
+              serverText(ServerText::NoDetailRecords, Language::Simplified).arg("CUSMA", "DETAIL"));
     const QString kept = p.rows[0][p.fieldIndex("MA002")].toString();
     EXPECT_EQ(nameOf(*m, "05"), kept);
     EXPECT_EQ(nameOf(*m, "06"), QStringLiteral("无明细"));
@@ -591,6 +593,107 @@ TEST_P(VemiTest, UserOfARuleIsTheSessionsLogin)
     EXPECT_EQ(user(*ds), QStringLiteral("DS"));
     auto gateway = server->session(QString());
     EXPECT_THROW(user(*gateway), plat::Exception);
+}
+
+TEST(ServerTexts, EveryCodeSpeaksAllThreeLanguagesWithTheSameArguments)
+{
+    QSet<int> seen;
+    for (const ServerText code : allServerTexts()) {
+        SCOPED_TRACE(int(code));
+        EXPECT_FALSE(seen.contains(int(code)));
+        seen.insert(int(code));
+        const QString chs = serverText(code, Language::Simplified);
+        const QString cht = serverText(code, Language::Traditional);
+        const QString eng = serverText(code, Language::English);
+        for (const QString &t : { chs, cht, eng })
+            EXPECT_FALSE(t.trimmed().isEmpty());
+        EXPECT_NE(chs, eng);
+        EXPECT_NE(cht, eng);
+        // The same places for the arguments in every language.
+        for (const char *arg : { "%1", "%2" })
+            EXPECT_TRUE(chs.contains(arg) == cht.contains(arg)
+                        && chs.contains(arg) == eng.contains(arg))
+                << arg << ' ' << eng.toStdString();
+    }
+    EXPECT_EQ(seen.size(), allServerTexts().size());
+    const struct
+    {
+        const char *name;
+        std::optional<Language> language;
+    } names[] = {
+        { "CHS", Language::Simplified },
+        { "chs", Language::Simplified },
+        { "936", Language::Simplified },
+        { "CHT", Language::Traditional },
+        { "950", Language::Traditional },
+        { " eng ", Language::English },
+        { "437", Language::English },
+        { "DEU", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto &n : names) {
+        EXPECT_EQ(languageNamed(QString::fromLatin1(n.name)), n.language) << n.name;
+        if (n.language) {
+            EXPECT_EQ(languageNamed(languageName(*n.language)), n.language);
+        }
+    }
+}
+
+// What the server says to users (refused logins, changes, statements and
+// scheme answers) comes in the language the session asked for, under its
+// stable code; Simplified Chinese until it asks.
+TEST_P(VemiTest, TextsForTheUserFollowTheSessionsLanguage)
+{
+    for (const Language language :
+         { Language::Simplified, Language::Traditional, Language::English }) {
+        SCOPED_TRACE(languageName(language).toStdString());
+        const auto text = [language](ServerText code) { return serverText(code, language); };
+        auto m = server->session(QString());
+        if (language != Language::Simplified)
+            m->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"),
+                                                                languageName(language));
+        EXPECT_EQ(m->call("Language").toString(), languageName(language));
+
+        ASSERT_EQ(m->connect("ZAMI04", "NOBODY", "DEMO", database()), 3);
+        try {
+            m->fetch(5);
+            ADD_FAILURE() << "no exception";
+        } catch (const plat::EOleException &e) {
+            EXPECT_EQ(e.message(), text(ServerText::UnknownUser));
+            EXPECT_EQ(e.code(), 3);
+        }
+
+        ASSERT_EQ(m->login(), 0);
+        try {
+            m->counter("SimpleSQL", OleVariant::arrayOf({ "DELETE FROM CUSMA", "" }));
+            ADD_FAILURE() << "no exception";
+        } catch (const plat::EOleException &e) {
+            EXPECT_EQ(e.errorClass(), QStringLiteral("ESqlRefused"));
+            EXPECT_EQ(e.code(), int(ServerText::StatementRefused));
+            EXPECT_TRUE(
+                e.message().startsWith(text(ServerText::StatementRefused).section(u'%', 0, 0)))
+                << e.message().toStdString();
+        }
+
+        plat::WirePacket p;
+        m->record(QStringLiteral("07"), &p);
+        auto other = login(QStringLiteral("LIN"));
+        int errors = -1;
+        other->apply(zt::changeDelta(p, { 0 }, "MA002", { QStringLiteral("先改") }), 0, &errors);
+        ASSERT_EQ(errors, 0);
+        const plat::ReconcileErrors refused
+            = m->apply(zt::changeDelta(p, { 0 }, "MA002", { QStringLiteral("后改") }), 0, &errors);
+        ASSERT_EQ(refused.entries.size(), 1);
+        EXPECT_EQ(refused.entries[0].message, text(ServerText::RecordChanged));
+        EXPECT_EQ(refused.entries[0].code, plat::ReconcileCode::Changed);
+
+        EXPECT_EQ(m->call("DeleteConTable", { OleVariant::arrayOf({ "none", "DS", "ZAMI04" }) })
+                      .toString(),
+                  text(ServerText::SchemeMissing).arg("none"));
+    }
+    auto m = login();
+    EXPECT_THROW(m->call("Language", { "DEU" }), plat::Exception);
+    EXPECT_EQ(m->call("Language").toString(), QStringLiteral("CHS"));
 }
 
 TEST_P(VemiTest, ColourProviderDescribesEveryRecord)
