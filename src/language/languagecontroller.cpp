@@ -3,13 +3,14 @@
 #include "kernel/orvaneini.h"
 #include "kernel/proputils.h"
 #include "language/codeconverter.h"
-#include "platform/core/codepage.h"
 #include "platform/components/collection.h"
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
-#include "platform/widgets/comctrls.h"
+#include "platform/core/codepage.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/treeview.h"
 #include "platform/widgets/wwdbcombo.h"
 
 #include <QDir>

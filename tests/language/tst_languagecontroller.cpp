@@ -1,9 +1,10 @@
 #include "language/languagecontroller.h"
-#include "platform/core/codepage.h"
 #include "platform/components/formloader.h"
-#include "platform/widgets/comctrls.h"
+#include "platform/core/codepage.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/treeview.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "testenv.h"
 

@@ -1,7 +1,8 @@
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
-#include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/listview.h"
+#include "platform/widgets/statusbar.h"
 #include "platform/widgets/stdcontrols.h"
 #include "testenv.h"
 
