@@ -39,7 +39,7 @@ TPageControl::TPageControl(TComponent *owner)
     SetTabStop(true);
     SetBounds(0, 0, 289, 193);
     connect(tabs(), &QTabWidget::currentChanged, this, [this] {
-        if (!m_settingPage)
+        if (!m_settingPage.isLocked())
             OnChange(this);
     });
 }
@@ -70,10 +70,9 @@ void TPageControl::ControlAdded(TControl *control)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sheet->widget());
     m_pages.append({ sheet, holder });
-    m_settingPage = true;
+    const GuardLocker locker(m_settingPage);
     tabs()->addTab(holder, sheet->Caption());
     tabs()->setTabVisible(tabs()->indexOf(holder), sheet->TabVisible());
-    m_settingPage = false;
 }
 
 void TPageControl::ControlRemoved(TControl *control)
@@ -85,9 +84,8 @@ void TPageControl::ControlRemoved(TControl *control)
         const Page page = m_pages.takeAt(i);
         if (control->widget())
             control->widget()->setParent(nullptr);
-        m_settingPage = true;
+        const GuardLocker locker(m_settingPage);
         delete page.holder;
-        m_settingPage = false;
         return;
     }
 }
@@ -98,10 +96,9 @@ void TPageControl::sheetChanged(TTabSheet *sheet)
     if (index < 0 || !tabs())
         return;
     const int tab = tabs()->indexOf(m_pages.at(index).holder);
-    m_settingPage = true;
+    const GuardLocker locker(m_settingPage);
     tabs()->setTabText(tab, sheet->Caption());
     tabs()->setTabVisible(tab, sheet->TabVisible());
-    m_settingPage = false;
 }
 
 TTabSheet *TPageControl::ActivePage() const
@@ -121,9 +118,8 @@ void TPageControl::SetActivePage(TTabSheet *page)
     const int index = indexOf(page);
     if (index < 0 || !page->TabVisible() || !tabs())
         return;
-    m_settingPage = true;
+    const GuardLocker locker(m_settingPage);
     tabs()->setCurrentWidget(m_pages.at(index).holder);
-    m_settingPage = false;
 }
 
 int TPageControl::ActivePageIndex() const

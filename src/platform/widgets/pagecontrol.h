@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/components/event.h"
+#include "platform/core/guard.h"
 #include "platform/widgets/control.h"
 
 class QTabWidget;
@@ -81,7 +82,7 @@ private:
     int indexOf(const TTabSheet *sheet) const;
     QTabWidget *tabs() const;
     QList<Page> m_pages;
-    bool m_settingPage = false;
+    Guard m_settingPage;
 };
 
 } // namespace plat

@@ -215,9 +215,9 @@ bool TToolBar::eventFilter(QObject *watched, QEvent *event)
 
 void TToolBar::ArrangeButtons()
 {
-    if (m_arranging || !widget())
+    if (m_arranging.isLocked() || !widget())
         return;
-    m_arranging = true;
+    const GuardLocker locker(m_arranging);
     int x = widget()->contentsRect().left();
     const int y = widget()->contentsRect().top();
     for (TControl *c : Controls()) {
@@ -234,7 +234,6 @@ void TToolBar::ArrangeButtons()
         b->widget()->setGeometry(x, y, width, m_buttonHeight);
         x += width;
     }
-    m_arranging = false;
 }
 
 } // namespace plat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/widgets/control.h"
 #include "platform/widgets/graphics.h"
 #include "platform/widgets/imagelist.h"
@@ -94,7 +95,7 @@ private:
     int m_buttonHeight = 22;
     bool m_showCaptions = false;
     bool m_flat = false;
-    bool m_arranging = false;
+    Guard m_arranging;
 };
 
 } // namespace plat

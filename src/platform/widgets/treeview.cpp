@@ -69,15 +69,15 @@ TTreeView::TTreeView(TComponent *owner)
     SetBounds(0, 0, 121, 97);
     connect(m_items, &TCollection::changed, this, &TTreeView::rebuild);
     connect(tree(), &QTreeWidget::currentItemChanged, this, [this] {
-        if (!m_rebuilding)
+        if (!m_rebuilding.isLocked())
             OnChange(this);
     });
     connect(tree(), &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
-        if (TTreeNode *node = m_nodeOf.value(item); node && !m_rebuilding)
+        if (TTreeNode *node = m_nodeOf.value(item); node && !m_rebuilding.isLocked())
             node->m_expanded = true;
     });
     connect(tree(), &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) {
-        if (TTreeNode *node = m_nodeOf.value(item); node && !m_rebuilding)
+        if (TTreeNode *node = m_nodeOf.value(item); node && !m_rebuilding.isLocked())
             node->m_expanded = false;
     });
 }
@@ -161,7 +161,7 @@ void TTreeView::rebuild()
 {
     if (!tree() || m_updating > 0)
         return;
-    m_rebuilding = true;
+    const GuardLocker locker(m_rebuilding);
     TTreeNode *selected = Selected();
     tree()->clear();
     m_nodeOf.clear();
@@ -184,7 +184,6 @@ void TTreeView::rebuild()
     build(m_items, nullptr);
     if (current)
         tree()->setCurrentItem(current);
-    m_rebuilding = false;
 }
 
 } // namespace plat

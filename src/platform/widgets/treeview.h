@@ -2,6 +2,7 @@
 
 #include "platform/components/collection.h"
 #include "platform/components/event.h"
+#include "platform/core/guard.h"
 #include "platform/widgets/control.h"
 #include "platform/widgets/imagelist.h"
 
@@ -99,7 +100,7 @@ private:
     QPointer<TImageList> m_images;
     QHash<QTreeWidgetItem *, TTreeNode *> m_nodeOf;
     int m_updating = 0;
-    bool m_rebuilding = false;
+    Guard m_rebuilding;
     bool m_readOnly = false;
 };
 
