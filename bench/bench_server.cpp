@@ -45,7 +45,7 @@ public:
                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                     "INSERT INTO CUSMA (COMPANY, CREATOR, USR_GROUP, CREATE_DATE, MODIFIER, "
                     "MODI_DATE, FLAG, MA001, MA002, UDF01, UDF02, UDF51, UDF52) "
-                    "SELECT 'DEMO', 'DS', 'ADMIN', '20240102 09:30:00', "
+                    "SELECT 'DEMO', 'DS', 'ADMIN', '20240102093000000', "
                     "CASE WHEN i % 7 = 0 THEN 'LIN' END, CASE WHEN i % 7 = 0 THEN "
                     "'20240315 14:05:00' END, i % 1000, printf('%06d', i), '客户类别' || i, "
                     "CASE WHEN i % 3 = 0 THEN '重点管控' END, '华东区', (i % 4) * 0.5, i * 1.25 "

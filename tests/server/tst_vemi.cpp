@@ -704,7 +704,7 @@ TEST_P(VemiTest, ColourProviderDescribesEveryRecord)
     ASSERT_EQ(p.fields.size(), 3);
     EXPECT_EQ(p.fields[0].name, "MA001");
     EXPECT_EQ(p.fields[1].name, "gdHead");
-    EXPECT_EQ(p.fields[2].name, "MA002");
+    EXPECT_EQ(p.fields[2].name, "edMA002");
     ASSERT_EQ(p.rows.size(), 3);
     EXPECT_EQ(p.rows[0][1].toString(), "bkcolor=16777215;colorx=255");
     EXPECT_EQ(p.rows[1][1].toString(), "");
