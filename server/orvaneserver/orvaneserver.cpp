@@ -214,6 +214,15 @@ void Session::run()
         } catch (const plat::Exception &) { }
     } catch (const plat::Exception &e) {
         log(QStringLiteral("ended: %1").arg(e.message()));
+    } catch (const std::bad_alloc &) {
+        // Memory running out while a frame arrives ends this session only.
+        log(QStringLiteral("ended: out of memory"));
+        try {
+            sendFault(QStringLiteral("EOutOfMemory"),
+                      QStringLiteral("The server ran out of memory serving this session"));
+        } catch (...) { }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("ended: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     stopWatching();
     // The module goes with its session, on the session's thread.
@@ -524,18 +533,33 @@ void OrvaneServer::run()
             QMutexLocker lock(&d->channelsMutex);
             d->channels.insert(channel.get());
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        d->workers.push_back({ std::thread([this, name, done, ch = std::move(channel)]() mutable {
-                                   Session(d->options, *ch, name).run();
-                                   {
-                                       QMutexLocker lock(&d->channelsMutex);
-                                       d->channels.erase(ch.get());
-                                   }
-                                   ch.reset();
-                                   --m_active;
-                                   done->store(true);
-                               }),
-                               done });
+        plat::WireChannel *const raw = channel.get();
+        try {
+            // The worker's place first, so that nothing can fail once its
+            // thread runs.
+            Private::Worker &worker = d->workers.emplace_back(
+                Private::Worker { {}, std::make_shared<std::atomic<bool>>(false) });
+            worker.thread
+                = std::thread([this, name, done = worker.done, ch = std::move(channel)]() mutable {
+                      Session(d->options, *ch, name).run();
+                      {
+                          QMutexLocker lock(&d->channelsMutex);
+                          d->channels.erase(ch.get());
+                      }
+                      ch.reset();
+                      --m_active;
+                      done->store(true);
+                  });
+        } catch (const std::exception &e) {
+            // No thread or no memory for this client: it alone is refused.
+            // Its channel went with the lambda that owned it.
+            if (!d->workers.empty() && !d->workers.back().thread.joinable())
+                d->workers.pop_back();
+            d->log(name + QStringLiteral(": refused, %1").arg(QString::fromLocal8Bit(e.what())));
+            QMutexLocker lock(&d->channelsMutex);
+            d->channels.erase(raw);
+            --m_active;
+        }
     }
 
     closeFd(d->listenFd);

@@ -10,12 +10,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 using plat::EOleException;
 using plat::ESocketConnectionError;
 using plat::OleVariant;
 
 namespace {
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
 
 OleVariant call(const OleVariant &object, const char *name, QList<OleVariant> args = {})
 {
@@ -100,13 +108,6 @@ TEST(OrvaneServer, SecretIsDemandedAndNeverLogged)
     EXPECT_FALSE(log.contains(QStringLiteral("horse"))) << log.toStdString();
 }
 
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
 // What a raw peer sending `bytes` gets back: the fault's class, or "" when
 // the server just closed.
 QString answerTo(quint16 port, const QByteArray &bytes)
@@ -165,6 +166,79 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
 
     auto connection = server.connection();
     EXPECT_EQ(call(connection->AppServer(), "Echo", { 9 }).toInt(), 9);
+}
+
+// A greeted session spoken to frame by frame.
+class RawSession
+{
+public:
+    explicit RawSession(quint16 port, const QString &serverName = QStringLiteral("Test.Echo"))
+        : m_channel(plat::connectTcp(QStringLiteral("127.0.0.1"), port, 5000))
+    {
+        m_channel.send(
+            plat::encodeFrame(plat::WireHello { plat::WireProtocolVersion, serverName, {}, {} },
+                              nullptr),
+            5000);
+        const auto welcome = m_channel.receive(10000);
+        if (welcome) {
+            const auto message = plat::decodeFrameBody(*welcome, nullptr);
+            if (const auto *w = std::get_if<plat::WireWelcome>(&message))
+                m_root = w->rootObjectId;
+        }
+    }
+    bool welcomed() const { return m_root != 0; }
+    plat::WireChannel &channel() { return m_channel; }
+
+    //! Calls a member of the root object with one array of `count` Empty
+    //! elements, written byte by byte: the test never holds it decoded.
+    void sendArrayCall(plat::WireCallKind kind, const QString &member, quint32 count)
+    {
+        QByteArray body;
+        body += char(3);
+        body += char(kind);
+        body += le32(m_root);
+        body += le32(quint32(member.size()));
+        for (QChar c : member) {
+            body += char(c.unicode() & 0xff);
+            body += char(c.unicode() >> 8);
+        }
+        body += le32(0) + le32(1) + '\0';
+        body += QByteArray("\x10\x01", 2) + le32(0) + le32(count);
+        body += QByteArray(qsizetype(count), '\0');
+        m_channel.send(le32(quint32(body.size())) + body, 30000);
+    }
+    //! What came back: "Result", "Class: message" for a fault, "" when closed.
+    QString answer()
+    {
+        const auto body = m_channel.receive(60000);
+        if (!body)
+            return {};
+        const auto message = plat::decodeFrameBody(*body, nullptr);
+        const auto *fault = std::get_if<plat::WireFault>(&message);
+        return fault ? fault->errorClass + QStringLiteral(": ") + fault->message
+                     : plat::wireMessageName(message);
+    }
+
+private:
+    plat::WireChannel m_channel;
+    quint32 m_root = 0;
+};
+
+// 60 Mi one-byte elements fit in one frame and would cost 2 GB decoded.
+TEST(OrvaneServer, AFrameThatWouldExhaustMemoryIsRefusedAndTheServerGoesOn)
+{
+    zt::EchoRegistry registry;
+    zt::InProcessServer server;
+    RawSession session(server.port());
+    ASSERT_TRUE(session.welcomed());
+    session.sendArrayCall(plat::WireCallKind::Invoke, QStringLiteral("Echo"), 60u << 20);
+    EXPECT_EQ(session.answer(),
+              QStringLiteral("EWireError: The frame would take more than %1 bytes of memory "
+                             "once decoded")
+                  .arg(plat::WireLimits().maxDecodedSize));
+
+    auto connection = server.connection();
+    EXPECT_EQ(call(connection->AppServer(), "Echo", { 3 }).toInt(), 3);
 }
 
 TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)
@@ -246,6 +320,68 @@ TEST(OrvaneServerProcess, TerminationEndsSessionsAndExitsCleanly)
     EXPECT_TRUE(log.contains(QStringLiteral("serving Test.Echo")));
     EXPECT_TRUE(log.contains(QStringLiteral("stopped")));
     EXPECT_THROW(call(app, "Echo", { 1 }), ESocketConnectionError);
+}
+
+// The real server in an address space of 1 GiB: sessions each keep a
+// 240 MiB array until memory runs out. The one that finds none gets a fault;
+// the process, its other sessions and later clients go on.
+TEST(OrvaneServerProcess, RunningOutOfMemoryEndsOnlyTheSessionThatAskedForIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit, and ends "
+                    "the process on any failed allocation";
+#endif
+    zt::EchoRegistry registry;
+    zt::ScopedEnv arenas("MALLOC_ARENA_MAX", "2");
+    QProcess process;
+    process.setProgram(zt::buildDir() + QStringLiteral("/server/orvane-server"));
+    process.setArguments({ QStringLiteral("--port"), QStringLiteral("0") });
+    process.setChildProcessModifier([] {
+        const rlimit limit { rlim_t(1) << 30, rlim_t(1) << 30 };
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(10000) && process.waitForReadyRead(10000));
+    const QByteArray line = process.readLine().trimmed();
+    const quint16 port = quint16(line.mid(line.lastIndexOf(' ') + 1).toUInt());
+    ASSERT_NE(port, 0);
+
+    {
+        RawSession attack(port);
+        ASSERT_TRUE(attack.welcomed());
+        attack.sendArrayCall(plat::WireCallKind::Invoke, QStringLiteral("Echo"), 60u << 20);
+        EXPECT_TRUE(attack.answer().startsWith(QStringLiteral("EWireError: The frame would take")));
+    }
+
+    std::vector<std::unique_ptr<RawSession>> holders;
+    QString refusal;
+    for (int i = 0; i < 8 && refusal.isEmpty(); ++i) {
+        auto holder = std::make_unique<RawSession>(port);
+        ASSERT_TRUE(holder->welcomed()) << i;
+        holder->sendArrayCall(plat::WireCallKind::Put, QStringLiteral("Value"), 15u << 20);
+        const QString answer = holder->answer();
+        if (answer == QStringLiteral("Result"))
+            holders.push_back(std::move(holder));
+        else
+            refusal = answer;
+    }
+    EXPECT_TRUE(refusal.contains(QStringLiteral("memory"))) << refusal.toStdString();
+    EXPECT_GE(holders.size(), 1u);
+    EXPECT_EQ(process.state(), QProcess::Running);
+
+    // The sessions that kept their arrays still answer, and so does a new one.
+    for (auto &holder : holders) {
+        holder->sendArrayCall(plat::WireCallKind::Invoke, QStringLiteral("Echo"), 1);
+        EXPECT_EQ(holder->answer(), QStringLiteral("Result"));
+    }
+    holders.clear();
+    auto connection = connectTo(port);
+    EXPECT_EQ(call(connection->AppServer(), "Echo", { 5 }).toInt(), 5);
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 TEST(OrvaneServerProcess, NonLoopbackListenerWithoutSecretDoesNotStart)
