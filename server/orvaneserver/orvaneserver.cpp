@@ -1,10 +1,12 @@
 #include "orvaneserver.h"
 
+#include "platform/core/inifile.h"
 #include "platform/remote/automation.h"
 #include "platform/remote/wirechannel.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 
@@ -13,11 +15,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <sys/socket.h>
@@ -66,25 +70,145 @@ bool secretsMatch(const QByteArray &given, const QByteArray &expected)
     return diff == 0 && !expected.isEmpty();
 }
 
+void readSessionLimits(const QString &iniFileName, ServerOptions &options)
+{
+    const plat::IniFile file(iniFileName);
+    const QString section = QStringLiteral("DBPasswordCtrl");
+    auto read = [&](const char *key, int &value, int least, int scale) {
+        const QString name = QLatin1String(key);
+        if (!file.valueExists(section, name))
+            return;
+        const QString text = file.readString(section, name).trimmed();
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        if (!ok || number < least || number * scale > std::numeric_limits<int>::max())
+            throw EServerConfigError(
+                QStringLiteral("%1 in [%2] of %3 must be a whole number from %4, not \"%5\"")
+                    .arg(name, section, iniFileName)
+                    .arg(least)
+                    .arg(text));
+        value = int(number * scale);
+    };
+    read("MaxSessions", options.maxSessions, 1, 1);
+    read("MaxGreetings", options.maxGreetings, 1, 1);
+    read("MaxConnectionsPerAddress", options.maxPerAddress, 1, 1);
+    read("GreetingTimeOut", options.greetingTimeoutMs, 1, 1000);
+    read("IdleTimeOut", options.idleTimeoutMs, 0, 1000);
+}
+
+Admission::Admission(const ServerOptions &options)
+    : m_options(options)
+{ }
+
+Admission::Verdict Admission::connect(const QString &address, plat::WireChannel *channel)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_perAddress.value(address) >= m_options.maxPerAddress && !isLoopbackAddress(address))
+        return Verdict::TooManyFromAddress;
+    if (qsizetype(m_greeting.size()) >= m_options.maxGreetings) {
+        // Its thread sees the connection end and disconnects it.
+        plat::WireChannel *const oldest = m_greeting.front();
+        oldest->shutdown();
+        m_greeting.pop_front();
+        if (m_options.log)
+            m_options.log(QStringLiteral("dropped the longest greeting (from %1) for a new client")
+                              .arg(m_connections[oldest].address));
+    }
+    m_greeting.push_back(channel);
+    m_connections[channel] = { address, false };
+    ++m_perAddress[address];
+    return Verdict::Admitted;
+}
+
+Admission::Verdict Admission::admit(plat::WireChannel *channel)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_sessions >= m_options.maxSessions)
+        return Verdict::Busy;
+    m_greeting.remove(channel);
+    m_connections[channel].session = true;
+    ++m_sessions;
+    return Verdict::Admitted;
+}
+
+void Admission::disconnect(plat::WireChannel *channel)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_connections.find(channel);
+    if (it == m_connections.end())
+        return;
+    if (it->second.session)
+        --m_sessions;
+    else
+        m_greeting.remove(channel);
+    if (--m_perAddress[it->second.address] <= 0)
+        m_perAddress.remove(it->second.address);
+    m_connections.erase(it);
+}
+
+int Admission::sessions() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sessions;
+}
+
+int Admission::greetings() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_connections.size()) - m_sessions;
+}
+
+QString Admission::refusal(Verdict verdict, const QString &address) const
+{
+    switch (verdict) {
+    case Verdict::Admitted:
+        break;
+    case Verdict::TooManyFromAddress:
+        return QStringLiteral("The server is busy: %1 connections from %2 already")
+            .arg(m_options.maxPerAddress)
+            .arg(address);
+    case Verdict::Busy:
+        return QStringLiteral("The server is busy: %1 sessions running").arg(m_options.maxSessions);
+    }
+    return {};
+}
+
 namespace {
 
 // Greetings are small; an unauthenticated peer gets no room for more.
 constexpr qint64 GreetingFrameLimit = 64 * 1024;
 
-QString peerName(const sockaddr_storage &addr)
+QString duration(int ms)
+{
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
+
+struct Peer
+{
+    //! Numeric address; an IPv4 client of an IPv6 listener in its IPv4 form.
+    QString address;
+    quint16 port = 0;
+};
+
+Peer peerOf(const sockaddr_storage &addr)
 {
     char host[NI_MAXHOST] = {};
     char service[NI_MAXSERV] = {};
     getnameinfo(reinterpret_cast<const sockaddr *>(&addr), sizeof addr, host, sizeof host, service,
                 sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
-    return QStringLiteral("%1:%2").arg(QLatin1String(host), QLatin1String(service));
+    QString address = QLatin1String(host);
+    if (address.startsWith(QLatin1String("::ffff:"), Qt::CaseInsensitive) && address.contains(u'.'))
+        address = address.mid(7);
+    return { address, quint16(QByteArray(service).toUInt()) };
 }
 
 class Session : public plat::WireObjectMapper
 {
 public:
-    Session(const ServerOptions &options, plat::WireChannel &channel, QString name)
+    Session(const ServerOptions &options, Admission &admission, plat::WireChannel &channel,
+            QString name)
         : m_options(options)
+        , m_admission(admission)
         , m_channel(channel)
         , m_name(std::move(name))
     { }
@@ -123,6 +247,8 @@ private:
                        m_options.sendTimeoutMs);
     }
     bool greet();
+    //! The next call's frame; nothing when the client left or stayed silent too long.
+    std::optional<QByteArray> nextCall();
     bool serveCall(const QByteArray &body);
     void watch();
     void stopWatching();
@@ -145,6 +271,7 @@ private:
     }
 
     const ServerOptions &m_options;
+    Admission &m_admission;
     plat::WireChannel &m_channel;
     QString m_name;
     QHash<quint32, std::shared_ptr<plat::AutomationObject>> m_objects;
@@ -200,7 +327,7 @@ void Session::run()
         if (greet()) {
             m_channel.setLimits(m_options.limits);
             m_watcher = std::thread([this] { watch(); });
-            while (const auto body = m_channel.receive(0)) {
+            while (const auto body = nextCall()) {
                 if (!serveCall(*body))
                     break;
             }
@@ -230,12 +357,40 @@ void Session::run()
     m_objects.clear();
 }
 
+std::optional<QByteArray> Session::nextCall()
+{
+    const int idle = m_options.idleTimeoutMs;
+    try {
+        return m_channel.receive(idle, idle > 0 ? QDeadlineTimer(idle) : QDeadlineTimer::Forever);
+    } catch (const plat::ESocketConnectionError &e) {
+        if (e.errorCode() != plat::ESocketConnectionError::TimedOut)
+            throw;
+    }
+    log(QStringLiteral("closed: no call for %1").arg(duration(idle)));
+    try {
+        sendFault(QStringLiteral("ESessionIdle"),
+                  QStringLiteral("The server closed the session after %1 without a call")
+                      .arg(duration(idle)));
+    } catch (const plat::Exception &) { }
+    return std::nullopt;
+}
+
 bool Session::greet()
 {
     plat::WireLimits greeting = m_options.limits;
     greeting.maxFrameSize = qMin(greeting.maxFrameSize, GreetingFrameLimit);
     m_channel.setLimits(greeting);
-    const auto body = m_channel.receive(m_options.helloTimeoutMs);
+    std::optional<QByteArray> body;
+    try {
+        body = m_channel.receive(m_options.greetingTimeoutMs,
+                                 QDeadlineTimer(m_options.greetingTimeoutMs));
+    } catch (const plat::ESocketConnectionError &e) {
+        if (e.errorCode() != plat::ESocketConnectionError::TimedOut)
+            throw;
+        log(QStringLiteral("refused: no greeting within %1")
+                .arg(duration(m_options.greetingTimeoutMs)));
+        return false;
+    }
     if (!body)
         return false;
     plat::WireMessage message;
@@ -265,6 +420,13 @@ bool Session::greet()
         log(QStringLiteral("refused: wrong or missing shared secret"));
         sendFault(QStringLiteral("EAccessDenied"),
                   QStringLiteral("Access denied: this server requires its shared secret"));
+        return false;
+    }
+    const Admission::Verdict verdict = m_admission.admit(&m_channel);
+    if (verdict != Admission::Verdict::Admitted) {
+        const QString text = m_admission.refusal(verdict, QString());
+        log(QStringLiteral("refused: ") + text);
+        sendFault(QStringLiteral("EServerBusy"), text);
         return false;
     }
     std::shared_ptr<plat::AutomationObject> root;
@@ -378,7 +540,13 @@ void closeFd(int &fd)
 
 struct OrvaneServer::Private
 {
+    explicit Private(ServerOptions o)
+        : options(std::move(o))
+        , admission(options)
+    { }
+
     ServerOptions options;
+    Admission admission;
     int listenFd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -412,9 +580,8 @@ struct OrvaneServer::Private
 };
 
 OrvaneServer::OrvaneServer(ServerOptions options)
-    : d(std::make_unique<Private>())
+    : d(std::make_unique<Private>(std::move(options)))
 {
-    d->options = std::move(options);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         throw plat::EOSError(QStringLiteral("Cannot create the wake-up pipe"), errno);
@@ -429,6 +596,11 @@ OrvaneServer::~OrvaneServer()
     closeFd(d->listenFd);
     closeFd(d->wakeRead);
     closeFd(d->wakeWrite);
+}
+
+int OrvaneServer::activeSessions() const
+{
+    return d->admission.sessions();
 }
 
 int OrvaneServer::wakeFd() const
@@ -500,35 +672,38 @@ void OrvaneServer::run()
             break;
         if (!(fds[0].revents & POLLIN))
             continue;
-        sockaddr_storage peer {};
-        socklen_t length = sizeof peer;
-        const int client
-            = ::accept4(d->listenFd, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC);
+        sockaddr_storage peerAddress {};
+        socklen_t length = sizeof peerAddress;
+        const int client = ::accept4(d->listenFd, reinterpret_cast<sockaddr *>(&peerAddress),
+                                     &length, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         const int on = 1;
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         setsockopt(client, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        const Peer peer = peerOf(peerAddress);
         const QString name
-            = QStringLiteral("session %1 (%2)").arg(d->nextSession++).arg(peerName(peer));
+            = QStringLiteral("session %1 (%2)")
+                  .arg(d->nextSession++)
+                  .arg(peer.address.contains(u':')
+                           ? QStringLiteral("[%1]:%2").arg(peer.address).arg(peer.port)
+                           : QStringLiteral("%1:%2").arg(peer.address).arg(peer.port));
 
         auto channel = std::make_unique<plat::WireChannel>(client);
-        if (m_active.load() >= d->options.maxSessions) {
-            d->log(name + QStringLiteral(": refused, %1 sessions running").arg(m_active.load()));
+        const Admission::Verdict verdict = d->admission.connect(peer.address, channel.get());
+        if (verdict != Admission::Verdict::Admitted) {
+            const QString text = d->admission.refusal(verdict, peer.address);
+            d->log(name + QStringLiteral(": refused, ") + text);
+            // A fresh socket's buffer takes the small fault at once.
             try {
                 channel->send(
-                    plat::encodeFrame(plat::WireFault { QStringLiteral("EServerBusy"),
-                                                        QStringLiteral("The server is busy: "
-                                                                       "%1 sessions running")
-                                                            .arg(m_active.load()),
-                                                        0 },
+                    plat::encodeFrame(plat::WireFault { QStringLiteral("EServerBusy"), text, 0 },
                                       nullptr),
                     1000);
             } catch (const plat::Exception &) { }
             continue;
         }
         d->log(name + QStringLiteral(": connected"));
-        ++m_active;
         {
             QMutexLocker lock(&d->channelsMutex);
             d->channels.insert(channel.get());
@@ -541,13 +716,13 @@ void OrvaneServer::run()
                 Private::Worker { {}, std::make_shared<std::atomic<bool>>(false) });
             worker.thread
                 = std::thread([this, name, done = worker.done, ch = std::move(channel)]() mutable {
-                      Session(d->options, *ch, name).run();
+                      Session(d->options, d->admission, *ch, name).run();
                       {
                           QMutexLocker lock(&d->channelsMutex);
                           d->channels.erase(ch.get());
                       }
+                      d->admission.disconnect(ch.get());
                       ch.reset();
-                      --m_active;
                       done->store(true);
                   });
         } catch (const std::exception &e) {
@@ -556,9 +731,11 @@ void OrvaneServer::run()
             if (!d->workers.empty() && !d->workers.back().thread.joinable())
                 d->workers.pop_back();
             d->log(name + QStringLiteral(": refused, %1").arg(QString::fromLocal8Bit(e.what())));
-            QMutexLocker lock(&d->channelsMutex);
-            d->channels.erase(raw);
-            --m_active;
+            {
+                QMutexLocker lock(&d->channelsMutex);
+                d->channels.erase(raw);
+            }
+            d->admission.disconnect(raw);
         }
     }
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using plat::EOleException;
 using plat::ESocketConnectionError;
@@ -68,6 +70,108 @@ TEST(ListenPolicy, SecretsMatchOnlyWhenEqualAndConfigured)
     EXPECT_FALSE(orvane::secretsMatch("open", "open sesame"));
     EXPECT_FALSE(orvane::secretsMatch("open sesame and more", "open sesame"));
     EXPECT_FALSE(orvane::secretsMatch("", ""));
+}
+
+// Both ends of a local stream: the server's as a channel, the client's fd.
+struct ChannelPair
+{
+    ChannelPair()
+    {
+        int fds[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+        server = std::make_unique<plat::WireChannel>(fds[0]);
+        client = fds[1];
+    }
+    ~ChannelPair() { ::close(client); }
+    //! Whether the server's end was shut down.
+    bool closed() const
+    {
+        char byte;
+        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    std::unique_ptr<plat::WireChannel> server;
+    int client = -1;
+};
+
+TEST(Admission, GreetingsSessionsAndAddressesAreCountedApart)
+{
+    using Verdict = orvane::Admission::Verdict;
+    orvane::ServerOptions options;
+    options.maxSessions = 2;
+    options.maxGreetings = 2;
+    options.maxPerAddress = 3;
+    orvane::Admission admission(options);
+    ChannelPair c[8];
+    const QString host = QStringLiteral("10.1.2.3");
+
+    // Greetings beyond their limit drop the oldest, never the newcomer.
+    EXPECT_EQ(admission.connect(host, c[0].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.connect(host, c[1].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.connect(host, c[2].server.get()), Verdict::Admitted);
+    EXPECT_TRUE(c[0].closed());
+    EXPECT_FALSE(c[1].closed());
+    // The dropped one counts for its address until its thread lets it go.
+    EXPECT_EQ(admission.connect(host, c[3].server.get()), Verdict::TooManyFromAddress);
+    EXPECT_EQ(admission.refusal(Verdict::TooManyFromAddress, host),
+              QStringLiteral("The server is busy: 3 connections from 10.1.2.3 already"));
+    admission.disconnect(c[0].server.get());
+    EXPECT_EQ(admission.greetings(), 2);
+
+    // Sessions are counted from the greeting on, up to their own limit.
+    EXPECT_EQ(admission.admit(c[1].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.admit(c[2].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.sessions(), 2);
+    EXPECT_EQ(admission.greetings(), 0);
+    EXPECT_EQ(admission.connect(QStringLiteral("10.9.9.9"), c[4].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.admit(c[4].server.get()), Verdict::Busy);
+    admission.disconnect(c[4].server.get());
+    admission.disconnect(c[1].server.get());
+    EXPECT_EQ(admission.sessions(), 1);
+    EXPECT_EQ(admission.connect(host, c[5].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.admit(c[5].server.get()), Verdict::Admitted);
+
+    // Sessions never drop: a full house of greetings only drops greetings.
+    EXPECT_EQ(admission.connect(QStringLiteral("10.9.9.9"), c[6].server.get()), Verdict::Admitted);
+    EXPECT_EQ(admission.connect(QStringLiteral("10.9.9.9"), c[7].server.get()), Verdict::Admitted);
+    for (int i : { 1, 2, 5, 6, 7 })
+        EXPECT_FALSE(c[i].closed()) << i;
+
+    // Loopback peers are not counted per address.
+    orvane::Admission local(options);
+    ChannelPair l[6];
+    for (auto &pair : l)
+        EXPECT_EQ(local.connect(QStringLiteral("127.0.0.1"), pair.server.get()), Verdict::Admitted);
+}
+
+TEST(Admission, SessionLimitsComeFromTheServerConfiguration)
+{
+    zt::TempDir dir;
+    const QString ini = dir.filePath(QStringLiteral("OrvaneS.ini"));
+    const orvane::ServerOptions defaults;
+
+    dir.writeFile(QStringLiteral("OrvaneS.ini"), "[DBPasswordCtrl]\nServerPort=211\n");
+    orvane::ServerOptions untouched;
+    orvane::readSessionLimits(ini, untouched);
+    EXPECT_EQ(untouched.maxSessions, defaults.maxSessions);
+    EXPECT_EQ(untouched.idleTimeoutMs, defaults.idleTimeoutMs);
+
+    dir.writeFile(QStringLiteral("OrvaneS.ini"),
+                  "[DBPasswordCtrl]\nMaxSessions=10\nMaxGreetings=4\n"
+                  "MaxConnectionsPerAddress=3\nGreetingTimeOut=5\nIdleTimeOut=0\n");
+    orvane::ServerOptions read;
+    orvane::readSessionLimits(ini, read);
+    EXPECT_EQ(read.maxSessions, 10);
+    EXPECT_EQ(read.maxGreetings, 4);
+    EXPECT_EQ(read.maxPerAddress, 3);
+    EXPECT_EQ(read.greetingTimeoutMs, 5000);
+    EXPECT_EQ(read.idleTimeoutMs, 0);
+
+    for (const char *bad : { "MaxSessions=0", "MaxGreetings=many", "IdleTimeOut=-1",
+                             "GreetingTimeOut=99999999", "MaxConnectionsPerAddress=" }) {
+        dir.writeFile(QStringLiteral("OrvaneS.ini"), QByteArray("[DBPasswordCtrl]\n") + bad);
+        orvane::ServerOptions options;
+        EXPECT_THROW(orvane::readSessionLimits(ini, options), orvane::EServerConfigError) << bad;
+    }
 }
 
 // A listener held to the non-loopback rule on 127.0.0.2.
@@ -239,6 +343,80 @@ TEST(OrvaneServer, AFrameThatWouldExhaustMemoryIsRefusedAndTheServerGoesOn)
 
     auto connection = server.connection();
     EXPECT_EQ(call(connection->AppServer(), "Echo", { 3 }).toInt(), 3);
+}
+
+// Silent clients, and one that spaces the bytes of its greeting, hold no
+// session slot and cannot keep a new client from greeting.
+TEST(OrvaneServer, SilentAndTricklingClientsCannotLockOutANewLogin)
+{
+    zt::EchoRegistry registry;
+    orvane::ServerOptions options;
+    options.maxSessions = 2;
+    options.maxGreetings = 4;
+    options.greetingTimeoutMs = 1500;
+    zt::InProcessServer server(options);
+
+    std::vector<std::unique_ptr<plat::WireChannel>> silent;
+    for (int i = 0; i < 8; ++i)
+        silent.push_back(std::make_unique<plat::WireChannel>(
+            plat::connectTcp(QStringLiteral("127.0.0.1"), server.port(), 5000)));
+
+    // One byte every 100 ms: 30 s for the whole greeting, never silent for long.
+    const QByteArray hello = plat::encodeFrame(
+        plat::WireHello { plat::WireProtocolVersion, QString(140, u'x'), {}, {} }, nullptr);
+    std::atomic<int> sent { 0 };
+    std::jthread trickler([&](std::stop_token stop) {
+        try {
+            plat::WireChannel channel(
+                plat::connectTcp(QStringLiteral("127.0.0.1"), server.port(), 5000));
+            for (char byte : hello) {
+                if (stop.stop_requested())
+                    break;
+                channel.send(QByteArray(1, byte), 1000);
+                ++sent;
+                QThread::msleep(100);
+            }
+        } catch (const plat::Exception &) { }
+    });
+
+    auto connection = server.connection();
+    EXPECT_EQ(call(connection->AppServer(), "Echo", { 4 }).toInt(), 4);
+    EXPECT_EQ(server.server().activeSessions(), 1);
+    auto second = server.connection();
+    EXPECT_EQ(call(second->AppServer(), "Echo", { 5 }).toInt(), 5);
+
+    trickler.join();
+    EXPECT_LT(sent.load(), hello.size()) << "the trickling greeting was never cut off";
+    const QString log = server.log().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("refused: no greeting within 1500 ms")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("dropped the longest greeting"))) << log.toStdString();
+}
+
+TEST(OrvaneServer, SessionsWithoutCallsAreClosedAfterTheIdleTime)
+{
+    zt::EchoRegistry registry;
+    orvane::ServerOptions options;
+    options.idleTimeoutMs = 700;
+    zt::InProcessServer server(options);
+    auto idle = server.connection();
+    auto busy = server.connection();
+    EXPECT_EQ(call(idle->AppServer(), "Echo", { 1 }).toInt(), 1);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(call(busy->AppServer(), "Echo", { i }).toInt(), i);
+        QThread::msleep(150);
+    }
+    EXPECT_EQ(server.server().activeSessions(), 1);
+    try {
+        call(idle->AppServer(), "Echo", { 2 });
+        ADD_FAILURE() << "the idle session still answers";
+    } catch (const EOleException &e) {
+        EXPECT_EQ(e.errorClass(), QStringLiteral("ESessionIdle"));
+    } catch (const ESocketConnectionError &) { }
+    EXPECT_EQ(call(busy->AppServer(), "Echo", { 3 }).toInt(), 3);
+    EXPECT_TRUE(server.log()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("closed: no call for 700 ms")));
 }
 
 TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)
