@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -196,7 +197,13 @@ int main(int argc, char **argv)
         std::printf("orvane-server listening on %s port %u\n",
                     options.listenAddress.toUtf8().constData(), unsigned(server.port()));
         std::fflush(stdout);
-        server.run();
+        if (!server.run()) {
+            // A session stuck in a statement would hold the process; ending
+            // it leaves the databases to roll back what was not committed.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
     } catch (const plat::Exception &e) {
         logLine(e.message());
         return 1;

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -658,7 +659,7 @@ void OrvaneServer::start()
                .arg(secretRequired(d->options) ? QStringLiteral(", secret required") : QString()));
 }
 
-void OrvaneServer::run()
+bool OrvaneServer::run()
 {
     if (d->listenFd < 0)
         start();
@@ -740,16 +741,31 @@ void OrvaneServer::run()
     }
 
     closeFd(d->listenFd);
+    // Each session's watcher sees its connection end and tells the running
+    // call, which then commits nothing.
     {
         QMutexLocker lock(&d->channelsMutex);
         for (plat::WireChannel *channel : d->channels)
             channel->shutdown();
     }
-    d->reap(true);
+    const QDeadlineTimer grace(d->options.stopGraceMs);
+    d->reap(false);
+    while (!d->workers.empty() && !grace.hasExpired()) {
+        QThread::msleep(20);
+        d->reap(false);
+    }
     // Drain wake-ups so that a later run() is not ended by an old stop().
     char drain[64];
     while (::read(d->wakeRead, drain, sizeof drain) > 0) { }
+    if (!d->workers.empty()) {
+        d->log(QStringLiteral("stopped; %1 sessions still busy after %2 are left to end with the "
+                              "process, their open transactions rolled back")
+                   .arg(d->workers.size())
+                   .arg(duration(d->options.stopGraceMs)));
+        return false;
+    }
     d->log(QStringLiteral("stopped"));
+    return true;
 }
 
 } // namespace orvane

@@ -58,6 +58,11 @@ struct ServerOptions
     int idleTimeoutMs = 2 * 60 * 60 * 1000;
     //! Milliseconds a client has to take an answer before it counts as gone.
     int sendTimeoutMs = 60000;
+    //! Milliseconds sessions get to end after stop(): their calls are told
+    //! the client is gone, so nothing more is committed. A statement that
+    //! runs on past it is left to the end of the process, which the
+    //! databases see as a rollback.
+    int stopGraceMs = 3000;
     //! Where connections and failures are reported, one line each.
     std::function<void(const QString &line)> log;
 };
@@ -129,8 +134,10 @@ public:
     void start();
     //! The port listened on (the chosen one when 0 was asked for).
     quint16 port() const { return m_port; }
-    //! Serves until stop(); then ends every session and waits for them.
-    void run();
+    //! Serves until stop(); then ends every session and waits for them, up
+    //! to the stop grace. False when some were still busy: they run on, and
+    //! the caller should end the process rather than destroy the server.
+    bool run();
     //! Makes run() return; safe from any thread.
     void stop();
     //! A descriptor whose write makes run() return: a signal handler's way in.

@@ -1,6 +1,7 @@
 #include "orvaneserver.h"
 #include "platform/remote/automation.h"
 #include "platform/remote/wirechannel.h"
+#include "remotevemi.h"
 #include "testserver.h"
 
 #include <QDeadlineTimer>
@@ -561,6 +562,116 @@ TEST(OrvaneServerProcess, RunningOutOfMemoryEndsOnlyTheSessionThatAskedForIt)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
+
+class OrvaneServerTermination : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+{
+};
+
+// SIGTERM while an apply holds its finished but uncommitted transaction (the
+// test hook ORVANE_TEST_APPLY_HOLD_MS, two minutes here): the server stops
+// within seconds and the apply leaves nothing behind.
+TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
+{
+    ZT_REQUIRE_ENGINE(GetParam());
+    zt::VemiInstallation install(GetParam());
+    const QString database = install.env.database();
+    {
+        zt::ScopedEnv hold("ORVANE_TEST_APPLY_HOLD_MS", "120000");
+        install.start();
+    }
+    ASSERT_NE(install.port(), 0);
+    zt::RemoteVemi reader(install.port());
+    ASSERT_EQ(reader.login(database), 0);
+    reader.request(QString(), QStringLiteral("MA001"));
+    const plat::DataPacket before = reader.fetch(3);
+    ASSERT_EQ(before.rows.size(), 3);
+    const plat::Delta delta
+        = zt::changeDelta(before, { 0, 1, 2 }, "MA002",
+                          { QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙") });
+
+    std::atomic<bool> applied { false };
+    std::atomic<bool> failed { false };
+    std::thread applying([&] {
+        try {
+            zt::RemoteVemi writer(install.port());
+            writer.login(database);
+            int errors = -1;
+            writer.apply(delta, 0, &errors);
+            applied = true;
+        } catch (const std::exception &) {
+            failed = true;
+        }
+    });
+    // The apply's statements take milliseconds; then it holds.
+    QThread::msleep(1500);
+    QProcess &process = install.server->process();
+    process.terminate();
+    const bool stopped = process.waitForFinished(10000);
+    EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
+    if (!stopped) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    applying.join();
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    install.start();
+    zt::RemoteVemi after(install.port());
+    ASSERT_EQ(after.login(database), 0);
+    after.request(QString(), QStringLiteral("MA001"));
+    const plat::DataPacket now = after.fetch(3);
+    ASSERT_EQ(now.rows.size(), 3);
+    const int name = before.fieldIndex("MA002");
+    const int flag = before.fieldIndex("FLAG");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(now.rows[i][name].toString(), before.rows[i][name].toString()) << i;
+        EXPECT_EQ(now.rows[i][flag].toInt(), before.rows[i][flag].toInt()) << i;
+    }
+}
+
+// SIGTERM while a client's statement runs long (a ten-way cross join that
+// only its one-minute time-out would end): the server does not wait for it.
+TEST(OrvaneServerProcess, TerminationDoesNotWaitForALongStatement)
+{
+    zt::VemiInstallation install(zt::ServerEnv::SQLite);
+    const QString database = install.env.database();
+    install.start();
+    ASSERT_NE(install.port(), 0);
+    std::atomic<bool> answered { false };
+    std::thread querying([&] {
+        try {
+            zt::RemoteVemi c(install.port());
+            c.login(database);
+            QString from = QStringLiteral("CUSMA A0");
+            for (int i = 1; i < 10; ++i)
+                from += QStringLiteral(", CUSMA A%1").arg(i);
+            c.counter(database, "SimpleSQL",
+                      OleVariant::arrayOf({ QStringLiteral("SELECT COUNT(*) FROM ") + from, "N" }));
+            answered = true;
+        } catch (const std::exception &) { }
+    });
+    QThread::msleep(1500);
+    QProcess &process = install.server->process();
+    process.terminate();
+    const bool stopped = process.waitForFinished(10000);
+    EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
+    if (!stopped) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    querying.join();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("1 sessions still busy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OrvaneServerTermination,
+                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
+                         [](const auto &info) { return zt::engineName(info.param); });
 
 TEST(OrvaneServerProcess, NonLoopbackListenerWithoutSecretDoesNotStart)
 {
