@@ -32,18 +32,39 @@
 
 namespace orvane {
 
+namespace {
+
+bool isLoopback(const sockaddr *addr)
+{
+    if (addr->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in *>(addr)->sin_addr.s_addr) >> 24) == 127;
+    if (addr->sa_family == AF_INET6) {
+        const in6_addr &a = reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a))
+            return a.s6_addr[12] == 127;
+        return IN6_IS_ADDR_LOOPBACK(&a);
+    }
+    return false;
+}
+
+} // namespace
+
 bool isLoopbackAddress(const QString &address)
 {
-    const QByteArray text = address.trimmed().toLatin1();
-    if (text.compare("localhost", Qt::CaseInsensitive) == 0)
-        return true;
-    in_addr v4 {};
-    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6 {};
-    if (inet_pton(AF_INET6, text.constData(), &v6) == 1)
-        return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
+    const QByteArray text = address.trimmed().toUtf8();
+    if (text.isEmpty())
+        return false;
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(text.constData(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    bool loopback = true;
+    for (const addrinfo *ai = found; ai; ai = ai->ai_next)
+        loopback = loopback && isLoopback(ai->ai_addr);
+    freeaddrinfo(found);
+    return loopback;
 }
 
 bool secretRequired(const ServerOptions &options)
@@ -53,10 +74,50 @@ bool secretRequired(const ServerOptions &options)
 
 void checkListenPolicy(const ServerOptions &options)
 {
-    if (secretRequired(options) && options.secret.isEmpty())
+    if (!secretRequired(options))
+        return;
+    if (options.secret.isEmpty())
         throw EServerConfigError(
             QStringLiteral("Listening on %1 needs a shared secret (ORVANE_SECRET or a secret file)")
                 .arg(options.listenAddress));
+    if (options.secret.size() < MinSecretLength)
+        throw EServerConfigError(QStringLiteral("The shared secret must be at least %1 bytes long")
+                                     .arg(MinSecretLength));
+}
+
+QString printableText(const QString &text, int limit)
+{
+    QString out;
+    out.reserve(qMin<qsizetype>(text.size(), limit) + 8);
+    qsizetype kept = 0;
+    for (const QChar c : text) {
+        if (kept == limit) {
+            out += QStringLiteral("...");
+            break;
+        }
+        ++kept;
+        const auto category = c.category();
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (category == QChar::Other_Control || category == QChar::Other_Format
+                 || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
+                 || category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool isValidClassName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 255)
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'_' && c != u'-')
+            return false;
+    }
+    return true;
 }
 
 bool secretsMatch(const QByteArray &given, const QByteArray &expected)
@@ -104,6 +165,13 @@ Admission::Admission(const ServerOptions &options)
 Admission::Verdict Admission::connect(const QString &address, plat::WireChannel *channel)
 {
     std::lock_guard lock(m_mutex);
+    const auto failures = m_failures.constFind(address);
+    if (failures != m_failures.constEnd()) {
+        if (failures->window.hasExpired())
+            m_failures.erase(failures);
+        else if (failures->count >= m_options.maxSecretFailures)
+            return Verdict::TooManyFailures;
+    }
     if (m_perAddress.value(address) >= m_options.maxPerAddress && !isLoopbackAddress(address))
         return Verdict::TooManyFromAddress;
     if (qsizetype(m_greeting.size()) >= m_options.maxGreetings) {
@@ -147,6 +215,21 @@ void Admission::disconnect(plat::WireChannel *channel)
     m_connections.erase(it);
 }
 
+void Admission::secretFailed(plat::WireChannel *channel)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_connections.find(channel);
+    if (it == m_connections.end())
+        return;
+    // Windows that have passed go first, so that the table stays small.
+    if (m_failures.size() > 1024)
+        m_failures.removeIf([](const auto &entry) { return entry.value().window.hasExpired(); });
+    Failures &f = m_failures[it->second.address];
+    if (f.count == 0 || f.window.hasExpired())
+        f = { 0, QDeadlineTimer(m_options.secretFailureWindowMs) };
+    ++f.count;
+}
+
 int Admission::sessions() const
 {
     std::lock_guard lock(m_mutex);
@@ -170,6 +253,9 @@ QString Admission::refusal(Verdict verdict, const QString &address) const
             .arg(address);
     case Verdict::Busy:
         return QStringLiteral("The server is busy: %1 sessions running").arg(m_options.maxSessions);
+    case Verdict::TooManyFailures:
+        return QStringLiteral("Access denied: too many wrong secrets from %1; try again later")
+            .arg(address);
     }
     return {};
 }
@@ -237,10 +323,12 @@ public:
     }
 
 private:
+    // Lines carry what clients sent (class names, statements in errors):
+    // one line each, whatever those hold.
     void log(const QString &line) const
     {
         if (m_options.log)
-            m_options.log(m_name + QStringLiteral(": ") + line);
+            m_options.log(m_name + QStringLiteral(": ") + printableText(line, 1000));
     }
     void sendFault(const QString &errorClass, const QString &message, qint32 code = 0)
     {
@@ -419,8 +507,18 @@ bool Session::greet()
     }
     if (secretRequired(m_options) && !secretsMatch(hello->secret, m_options.secret)) {
         log(QStringLiteral("refused: wrong or missing shared secret"));
+        m_admission.secretFailed(&m_channel);
         sendFault(QStringLiteral("EAccessDenied"),
                   QStringLiteral("Access denied: this server requires its shared secret"));
+        return false;
+    }
+    // The name goes on to code that reads it as a C string: a NUL or any
+    // odd character could make it match a class it does not name.
+    if (!isValidClassName(hello->serverName)) {
+        const QString text = QStringLiteral("Invalid class string \"%1\"")
+                                 .arg(printableText(hello->serverName, 80));
+        log(QStringLiteral("refused: ") + text);
+        sendFault(QStringLiteral("EOleSysError"), text, plat::EOleSysError::InvalidClassString);
         return false;
     }
     const Admission::Verdict verdict = m_admission.admit(&m_channel);
@@ -697,10 +795,11 @@ bool OrvaneServer::run()
             d->log(name + QStringLiteral(": refused, ") + text);
             // A fresh socket's buffer takes the small fault at once.
             try {
-                channel->send(
-                    plat::encodeFrame(plat::WireFault { QStringLiteral("EServerBusy"), text, 0 },
-                                      nullptr),
-                    1000);
+                const QString errorClass = verdict == Admission::Verdict::TooManyFailures
+                    ? QStringLiteral("EAccessDenied")
+                    : QStringLiteral("EServerBusy");
+                channel->send(plat::encodeFrame(plat::WireFault { errorClass, text, 0 }, nullptr),
+                              1000);
             } catch (const plat::Exception &) { }
             continue;
         }

@@ -4,6 +4,7 @@
 #include "platform/remote/wire.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 
@@ -48,6 +49,10 @@ struct ServerOptions
     bool requireSecret = false;
     //! The shared secret clients send in their greeting; never logged.
     QByteArray secret;
+    //! Wrong secrets one address may send in a row before its connections
+    //! are refused for the rest of the failure window.
+    int maxSecretFailures = 5;
+    int secretFailureWindowMs = 60000;
     //! Limits of frames once a client is admitted.
     plat::WireLimits limits;
     //! Milliseconds a new client has for its whole greeting, however it spaces
@@ -67,12 +72,24 @@ struct ServerOptions
     std::function<void(const QString &line)> log;
 };
 
-//! True for 127.0.0.0/8, ::1 and "localhost".
+//! Bytes a required secret has at least.
+inline constexpr int MinSecretLength = 16;
+
+//! True for an address in 127.0.0.0/8 or ::1, or a name all of whose
+//! addresses are (resolved, so "localhost" counts only when it is one).
 bool isLoopbackAddress(const QString &address);
 //! Whether clients of these options must present the secret.
 bool secretRequired(const ServerOptions &options);
-//! EServerConfigError when the options would expose the server without a secret.
+//! EServerConfigError when the options would expose the server without a
+//! secret, or with one shorter than MinSecretLength.
 void checkListenPolicy(const ServerOptions &options);
+//! Text from a peer made fit for one log line: control, format and
+//! line-breaking characters and the backslash escaped, at most `limit`
+//! characters kept.
+QString printableText(const QString &text, int limit = 200);
+//! Whether a class name can only name one class: letters, digits, ".",
+//! "_" and "-", at most 255 of them.
+bool isValidClassName(const QString &name);
 //! Compares secrets in time independent of where (or whether) they differ.
 bool secretsMatch(const QByteArray &given, const QByteArray &expected);
 //! Reads the session limits of [DBPasswordCtrl] in a server configuration
@@ -88,7 +105,7 @@ void readSessionLimits(const QString &iniFileName, ServerOptions &options);
 class Admission
 {
 public:
-    enum class Verdict { Admitted, TooManyFromAddress, Busy };
+    enum class Verdict { Admitted, TooManyFromAddress, Busy, TooManyFailures };
 
     explicit Admission(const ServerOptions &options);
     //! A new connection from `address` about to greet on `channel`. When
@@ -99,6 +116,8 @@ public:
     Verdict admit(plat::WireChannel *channel);
     //! The connection on `channel` ended, before its channel goes.
     void disconnect(plat::WireChannel *channel);
+    //! The greeting on `channel` brought a wrong secret.
+    void secretFailed(plat::WireChannel *channel);
     int sessions() const;
     int greetings() const;
     //! The refusal's text for the client.
@@ -110,12 +129,18 @@ private:
         QString address;
         bool session = false;
     };
+    struct Failures
+    {
+        int count = 0;
+        QDeadlineTimer window;
+    };
     const ServerOptions &m_options;
     mutable std::mutex m_mutex;
     // Greetings oldest first.
     std::list<plat::WireChannel *> m_greeting;
     std::map<plat::WireChannel *, Connection> m_connections;
     QHash<QString, int> m_perAddress;
+    QHash<QString, Failures> m_failures;
     int m_sessions = 0;
 };
 

@@ -40,9 +40,19 @@ TEST(ListenPolicy, OnlyLoopbackListensWithoutSecret)
         const char *address;
         bool loopback;
     } addresses[] = {
-        { "127.0.0.1", true }, { "127.0.0.2", true },    { "::1", true },
-        { "localhost", true }, { "0.0.0.0", false },     { "::", false },
-        { "10.1.2.3", false }, { "192.168.0.1", false }, { "", false },
+        { "127.0.0.1", true },
+        { "127.0.0.2", true },
+        { "::1", true },
+        { "localhost", true },
+        { "127.1", true },
+        { "0x7f000001", true },
+        { "::ffff:127.0.0.1", true },
+        { "0.0.0.0", false },
+        { "::", false },
+        { "10.1.2.3", false },
+        { "192.168.0.1", false },
+        { "::ffff:10.1.2.3", false },
+        { "", false },
     };
     for (const auto &a : addresses) {
         orvane::ServerOptions options;
@@ -54,7 +64,14 @@ TEST(ListenPolicy, OnlyLoopbackListensWithoutSecret)
         else
             EXPECT_THROW(orvane::checkListenPolicy(options), orvane::EServerConfigError)
                 << a.address;
-        options.secret = "s";
+        // A required secret has a minimum length; one that is not needed, none.
+        options.secret = QByteArray(orvane::MinSecretLength - 1, 's');
+        if (a.loopback)
+            EXPECT_NO_THROW(orvane::checkListenPolicy(options)) << a.address;
+        else
+            EXPECT_THROW(orvane::checkListenPolicy(options), orvane::EServerConfigError)
+                << a.address;
+        options.secret = QByteArray(orvane::MinSecretLength, 's');
         EXPECT_NO_THROW(orvane::checkListenPolicy(options)) << a.address;
     }
 
@@ -226,6 +243,113 @@ QString answerTo(quint16 port, const QByteArray &bytes)
     const auto *fault = std::get_if<plat::WireFault>(&message);
     return fault ? fault->errorClass + QStringLiteral(": ") + fault->message
                  : plat::wireMessageName(message);
+}
+
+TEST(ListenPolicy, PeerTextIsLoggedAsOneLineOfPrintableText)
+{
+    const struct
+    {
+        QString text;
+        QString logged;
+    } cases[] = {
+        { QStringLiteral("Vemi11S.Class1"), QStringLiteral("Vemi11S.Class1") },
+        { QStringLiteral("a\nsession 9: serving X"),
+          QStringLiteral("a\\u000asession 9: serving X") },
+        { QStringLiteral("cr\rtab\tnul") + QChar(0),
+          QStringLiteral("cr\\u000dtab\\u0009nul\\u0000") },
+        { QStringLiteral("back\\slash \\u000a"), QStringLiteral("back\\\\slash \\\\u000a") },
+        { QStringLiteral("rtl") + QChar(0x202e) + QStringLiteral("gpj.exe") + QChar(0x2028),
+          QStringLiteral("rtl\\u202egpj.exe\\u2028") },
+        { QStringLiteral("中文名"), QStringLiteral("中文名") },
+        { QString(300, u'x'), QString(200, u'x') + QStringLiteral("...") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(orvane::printableText(c.text), c.logged) << c.text.toStdString();
+
+    for (const char *valid : { "Vemi11S.Class1", "PellorS.Class1", "Test.Echo", "A-b_c.1" })
+        EXPECT_TRUE(orvane::isValidClassName(QLatin1String(valid))) << valid;
+    for (const QString &invalid :
+         { QString(), QStringLiteral("Test.Echo") + QChar(0), QStringLiteral("Test.Echo\n"),
+           QStringLiteral("Test Echo"), QStringLiteral("../Test.Echo"), QStringLiteral("类.Echo"),
+           QString(256, u'a') })
+        EXPECT_FALSE(orvane::isValidClassName(invalid)) << invalid.toStdString();
+}
+
+// A class name cut at a NUL used to create the class before the NUL (here
+// from the module library found by default), and its line breaks went into
+// the log as lines of their own.
+TEST(OrvaneServer, GreetingClassNamesAreComparedWholeAndLoggedAsOneLine)
+{
+    zt::EchoRegistry registry;
+    zt::ScopedEnv modules("ORVANE_MODULE_PATH",
+                          (zt::buildDir() + QStringLiteral("/server")).toUtf8());
+    zt::InProcessServer server;
+    const QString forged = QStringLiteral("Vemi11S.Class1") + QChar(0)
+        + QStringLiteral("\nsession 99 (10.0.0.1:1): serving Vemi11S.Class1");
+    const QByteArray hello
+        = plat::encodeFrame(plat::WireHello { plat::WireProtocolVersion, forged, {}, {} }, nullptr);
+    EXPECT_EQ(answerTo(server.port(), hello),
+              QStringLiteral("EOleSysError: Invalid class string \"Vemi11S.Class1\\u0000\\u000a"
+                             "session 99 (10.0.0.1:1): serving Vemi11S.Class1\""));
+    for (const QString &line : server.log()) {
+        EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
+        EXPECT_FALSE(line.contains(QChar(0))) << line.toStdString();
+    }
+    auto connection = server.connection();
+    EXPECT_EQ(call(connection->AppServer(), "Echo", { 6 }).toInt(), 6);
+}
+
+// Wrong secrets from one address shut it out for the failure window; the
+// right secret does not open it before the window ends.
+TEST(OrvaneServer, WrongSecretsAreThrottledPerAddress)
+{
+    zt::EchoRegistry registry;
+    zt::ScopedEnv noEnv("ORVANE_SECRET", "");
+    orvane::ServerOptions options;
+    options.requireSecret = true;
+    options.secret = "correct horse battery staple";
+    options.maxSecretFailures = 2;
+    options.secretFailureWindowMs = 1500;
+    zt::InProcessServer server(options);
+    auto attempt = [&](const QByteArray &secret) -> QString {
+        auto connection = server.connection();
+        connection->SetSecret(secret);
+        try {
+            connection->Open();
+            return QStringLiteral("open");
+        } catch (const EOleException &e) {
+            return e.errorClass() + QStringLiteral(": ") + e.message();
+        }
+    };
+    const QString denied = QStringLiteral("EAccessDenied: Access denied: this server requires its "
+                                          "shared secret");
+    EXPECT_EQ(attempt("guess one"), denied);
+    EXPECT_EQ(attempt("guess two"), denied);
+    EXPECT_EQ(attempt("correct horse battery staple"),
+              QStringLiteral("EAccessDenied: Access denied: too many wrong secrets from "
+                             "127.0.0.1; try again later"));
+    QThread::msleep(1600);
+    EXPECT_EQ(attempt("correct horse battery staple"), QStringLiteral("open"));
+}
+
+TEST(Admission, WrongSecretsShutOutOnlyTheirAddressForTheWindow)
+{
+    using Verdict = orvane::Admission::Verdict;
+    orvane::ServerOptions options;
+    options.maxSecretFailures = 2;
+    options.secretFailureWindowMs = 300;
+    orvane::Admission admission(options);
+    ChannelPair c[5];
+    const QString host = QStringLiteral("10.1.2.3");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(admission.connect(host, c[i].server.get()), Verdict::Admitted);
+        admission.secretFailed(c[i].server.get());
+        admission.disconnect(c[i].server.get());
+    }
+    EXPECT_EQ(admission.connect(host, c[2].server.get()), Verdict::TooManyFailures);
+    EXPECT_EQ(admission.connect(QStringLiteral("10.1.2.4"), c[3].server.get()), Verdict::Admitted);
+    QThread::msleep(400);
+    EXPECT_EQ(admission.connect(host, c[4].server.get()), Verdict::Admitted);
 }
 
 TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
@@ -683,6 +807,30 @@ TEST(OrvaneServerProcess, NonLoopbackListenerWithoutSecretDoesNotStart)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains("needs a shared secret"));
+}
+
+// "localhost" that resolves elsewhere (a hosts file of a private mount
+// namespace maps it to a documentation address) is no loopback listener: the
+// server wants its secret before it even tries to listen there.
+TEST(OrvaneServerProcess, ListenerNamedLocalhostIsLoopbackOnlyWhenItResolvesSo)
+{
+    zt::ScopedEnv noSecret("ORVANE_SECRET", "");
+    zt::TempDir dir;
+    const QString hosts = dir.writeFile(QStringLiteral("hosts"), "192.0.2.1 localhost\n");
+    QProcess process;
+    process.start(QStringLiteral("unshare"),
+                  { QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("mount --bind \"$1\" /etc/hosts || exit 77; "
+                                   "exec \"$2\" --listen localhost --port 0"),
+                    QStringLiteral("sh"), hosts,
+                    zt::buildDir() + QStringLiteral("/server/orvane-server") });
+    if (!process.waitForStarted(10000))
+        GTEST_SKIP() << "unshare cannot be started";
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QByteArray log = process.readAllStandardError();
+    if (process.exitCode() != 1 || log.contains("unshare"))
+        GTEST_SKIP() << "no private mount namespace here: " << log.toStdString();
+    EXPECT_TRUE(log.contains("Listening on localhost needs a shared secret")) << log.toStdString();
 }
 
 TEST(OrvaneServerProcess, RegisterRecordsTheModuleLibraryForBothClasses)
