@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/remote/automation.h"
+#include "database.h"
 #include "platform/core/olevariant.h"
+#include "platform/remote/automation.h"
+#include "provider.h"
 
 #include <QHash>
 #include <QString>
@@ -12,7 +14,9 @@
 namespace zami::server {
 
 //! An automation object whose members are a table of handlers, found by
-//! name without regard to case.
+//! name without regard to case. Every module answers the provider members
+//! (AS_GetProviderNames, AS_DataRequest, AS_GetRecords, AS_ApplyUpdates)
+//! over the providers it declares with addProvider.
 class ServerModule : public plat::AutomationObject
 {
 public:
@@ -28,13 +32,27 @@ protected:
     using Member = std::function<plat::OleVariant(QList<plat::OleVariant> &)>;
     //! Registers a method; `minArgs` arguments are required.
     void addMember(const QString &name, int minArgs, Member member);
+    using ProviderSource = std::function<Provider &()>;
+    //! Declares a provider; `source` gives it when a client names it.
+    void addProvider(const QString &name, ProviderSource source);
+    //! The declared provider of that name (any letter case); throws when none.
+    Provider &provider(const QString &name);
     //! Set while a call runs whose client has gone; cleared when the next call starts.
     const std::atomic<bool> &abandoned() const { return m_abandoned; }
 
 private:
     QString m_className;
+    void addProviderMembers();
+
     QHash<QString, std::pair<int, Member>> m_members;
+    QList<std::pair<QString, ProviderSource>> m_providers;
     std::atomic<bool> m_abandoned { false };
 };
+
+//! A member's argument as a list: the items of a one-dimensional array, the
+//! value alone, or nothing for Empty and Null.
+QList<plat::OleVariant> argList(const plat::OleVariant &v);
+//! Rows as an array of row arrays; Empty when there are none.
+plat::OleVariant rowsToVariant(const QList<Row> &rows);
 
 } // namespace zami::server

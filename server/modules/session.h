@@ -42,9 +42,8 @@ public:
     //! EDatabaseError when the running call's client has gone, so that the
     //! transaction about to commit is rolled back instead.
     void checkClientBeforeCommit() const;
-    //! Test hook of provider applies: holds the transaction open for
-    //! $ORVANE_TEST_APPLY_HOLD_MS or until the client is gone.
-    void holdApplyForTests() const;
+    //! Runs the configured beforeApplyCommit hook, if any.
+    void beforeApplyCommit() const;
 
 private:
     DatabaseSession(QString database, std::unique_ptr<Database> writer,
@@ -56,6 +55,7 @@ private:
     QString m_sqlitePath;
     std::map<QString, std::unique_ptr<Database>> m_providerReaders;
     int m_timeoutMs = 0;
+    SessionHooks m_hooks;
     SqlDialect m_dialect;
     const std::atomic<bool> *m_abandoned = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "vemimodule.h"
 
-#include "platform/remote/automationmodule.h"
-
 #include <QDate>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -18,26 +16,6 @@ namespace {
 const QString AllPrograms = QStringLiteral("********************");
 // SimpleSQL answers are read whole; beyond this a client must use a provider.
 constexpr int MaxSimpleRows = 100000;
-
-QList<OleVariant> argList(const OleVariant &v)
-{
-    if (v.isArray() && v.dimCount() == 1)
-        return v.toList();
-    if (v.isBlank())
-        return {};
-    return { v };
-}
-
-OleVariant rowsToVariant(const QList<Row> &rows)
-{
-    if (rows.isEmpty())
-        return {};
-    QList<OleVariant> list;
-    list.reserve(rows.size());
-    for (const Row &r : rows)
-        list.append(OleVariant::fromList(r));
-    return OleVariant::fromList(list);
-}
 
 //! A settings document: the root element with its attributes and simple children.
 struct SettingsDoc
@@ -120,8 +98,8 @@ VemiModule::VemiModule(ServerConfig config)
     };
     addMember("WhatIs", 1, whatIs);
     addMember("GetRecCount", 0, [this](QList<OleVariant> &) {
-        session();
-        return OleVariant(qint64(static_cast<TableProvider &>(provider("pvdMain")).recordCount()));
+        tableProviders();
+        return OleVariant(qint64(m_main->recordCount()));
     });
     addMember("GetBaseLimitedRecs", 3, [this](QList<OleVariant> &a) {
         return baseLimitedRecs(a[0].toString(), a[1].toString(), a[2].toInt());
@@ -155,34 +133,20 @@ VemiModule::VemiModule(ServerConfig config)
     addMember("GETCOUNTER", 2, [this](QList<OleVariant> &a) {
         return getCounter(a[0].toString(), a[1], a.value(2));
     });
-    addMember("AS_GetProviderNames", 0, [](QList<OleVariant> &) {
-        return OleVariant::arrayOf({ "pvdMain", "pvdColor", "pvdConSave" });
+    addProvider(QStringLiteral("pvdMain"), [this]() -> Provider & {
+        tableProviders();
+        return *m_main;
     });
-    addMember("AS_DataRequest", 2, [this](QList<OleVariant> &a) {
-        provider(a[0].toString()).dataRequest(a[1]);
-        return OleVariant();
+    addProvider(QStringLiteral("pvdColor"), [this]() -> Provider & {
+        tableProviders();
+        return *m_color;
     });
-    addMember("AS_GetRecords", 2, [this](QList<OleVariant> &a) {
-        Provider &p = provider(a[0].toString());
-        if (!a.value(4).toString().trimmed().isEmpty())
-            throw plat::Exception(
-                QStringLiteral("The provider %1 takes no command text").arg(p.name()));
-        if (a.value(3).toInt() & 1)
-            p.reset();
-        int rows = 0;
-        OleVariant packet = p.getRecords(a[1].toInt(), &rows);
-        if (a.size() > 2)
-            a[2].assignThrough(rows);
-        return packet;
-    });
-    addMember("AS_ApplyUpdates", 3, [this](QList<OleVariant> &a) {
-        Provider &p = provider(a[0].toString());
-        int errors = 0;
-        const plat::ReconcileErrors result
-            = p.applyUpdates(plat::Delta::fromVariant(a[1]), a[2].toInt(), errors);
-        if (a.size() > 3)
-            a[3].assignThrough(errors);
-        return result.toVariant();
+    addProvider(QStringLiteral("pvdConSave"), [this]() -> Provider & {
+        if (!m_schemes) {
+            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), session());
+            m_schemes->select(m_user, m_program);
+        }
+        return *m_schemes;
     });
 }
 
@@ -205,36 +169,20 @@ DatabaseSession &VemiModule::session()
     return *m_session;
 }
 
-Provider &VemiModule::provider(const QString &name)
+void VemiModule::tableProviders()
 {
     DatabaseSession &s = session();
-    if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0
-        || name.compare(QStringLiteral("pvdColor"), Qt::CaseInsensitive) == 0) {
-        if (!m_main) {
-            const QList<Row> rows = s.writer().queryReadOnly(
-                QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
-                { m_program });
-            const TableDef *table = findTable(rows.value(0).value(0).toString());
-            if (!table)
-                throw plat::Exception(
-                    QStringLiteral("The program %1 has no main table").arg(m_program));
-            m_main
-                = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
-            m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table,
-                                                      m_program, &m_topRow);
-        }
-        if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0)
-            return *m_main;
-        return *m_color;
-    }
-    if (name.compare(QStringLiteral("pvdConSave"), Qt::CaseInsensitive) == 0) {
-        if (!m_schemes) {
-            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), s);
-            m_schemes->select(m_user, m_program);
-        }
-        return *m_schemes;
-    }
-    throw plat::Exception(QStringLiteral("There is no provider \"%1\"").arg(name));
+    if (m_main)
+        return;
+    const QList<Row> rows = s.writer().queryReadOnly(
+        QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
+        { m_program });
+    const TableDef *table = findTable(rows.value(0).value(0).toString());
+    if (!table)
+        throw plat::Exception(QStringLiteral("The program %1 has no main table").arg(m_program));
+    m_main = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
+    m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table, m_program,
+                                              &m_topRow);
 }
 
 int VemiModule::connect(const QList<OleVariant> &args)
@@ -764,10 +712,8 @@ OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &w
                 QStringLiteral("The table %1 has no column %2").arg(table->name, name));
         keys << name;
     }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE USR_GROUP = ?").arg(keys.join(u','), table->name);
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(s.dialect().translateFragment(where));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), table->name)
+        + selectTail({ QStringLiteral("USR_GROUP = ?"), s.dialect().translateFragment(where) });
     QList<OleVariant> allowed;
     for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
         QStringList parts;
@@ -853,83 +799,4 @@ QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleV
     return error;
 }
 
-// ---------------------------------------------------------------------------
-
-PellorModule::PellorModule(ServerConfig config)
-    : ServerModule(QStringLiteral("PellorS.Class1"))
-    , m_config(std::move(config))
-{
-    // F2GetData([table, number, keys, flag, where, company, database, ...]):
-    // the rows a lookup window offers, key columns first.
-    addMember("F2GetData", 1, [this](QList<OleVariant> &a) {
-        const QList<OleVariant> p = argList(a[0]);
-        session(p.value(6));
-        OleVariant rows = lookup(p.value(0).toString(), p.value(1).toString(), p.value(2),
-                                 p.value(4).toString());
-        a[0].assignThrough(rows);
-        return rows;
-    });
-}
-
-PellorModule::~PellorModule() = default;
-
-DatabaseSession &PellorModule::session(const OleVariant &database)
-{
-    const QString name = database.toString().trimmed();
-    if (m_session
-        && (name.isEmpty() || name.compare(m_session->database(), Qt::CaseInsensitive) == 0))
-        return *m_session;
-    if (m_session)
-        throw plat::Exception(QStringLiteral("The database %1 is not this session's database %2")
-                                  .arg(name, m_session->database()));
-    m_session = DatabaseSession::open(m_config, name);
-    if (!m_session)
-        throw plat::Exception(QStringLiteral("There is no database %1").arg(name));
-    return *m_session;
-}
-
-OleVariant PellorModule::lookup(const QString &tableName, const QString &, const OleVariant &keys,
-                                const QString &where)
-{
-    const TableDef *table = findTable(tableName);
-    if (!table || table->name.startsWith(QStringLiteral("KVR")) || table->name == u"USERDEF")
-        throw plat::Exception(QStringLiteral("There is no lookup over %1").arg(tableName));
-    QStringList columns = table->keyColumns();
-    // The first text column after the key is the name shown beside it.
-    for (const ColumnDef &c : table->columns) {
-        if (!c.key && c.type == ColumnDef::Text && c.name.size() == 5 && c.name[2].isDigit()) {
-            columns << c.name;
-            break;
-        }
-    }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE 1=1").arg(columns.join(u','), table->name);
-    Row params;
-    const QList<OleVariant> keyValues = argList(keys);
-    const QStringList keyColumns = table->keyColumns();
-    for (int i = 0; i < keyValues.size() && i < keyColumns.size(); ++i) {
-        const QString v = keyValues[i].toString();
-        if (v.isEmpty())
-            continue;
-        sql += QStringLiteral(" AND %1 LIKE ?").arg(keyColumns[i]);
-        params << v + u'%';
-    }
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(m_session->dialect().translateFragment(where));
-    sql += QStringLiteral(" ORDER BY ") + keyColumns.join(u',') + QStringLiteral(" LIMIT 1000");
-    return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
-}
-
 } // namespace zami::server
-
-ORVANE_AUTOMATION_MODULE
-
-extern "C" ORVANE_MODULE_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
-{
-    const QString id = QString::fromUtf8(progId ? progId : "");
-    if (id.compare(QStringLiteral("Vemi11S.Class1"), Qt::CaseInsensitive) == 0)
-        return new zami::server::VemiModule();
-    if (id.compare(QStringLiteral("PellorS.Class1"), Qt::CaseInsensitive) == 0)
-        return new zami::server::PellorModule();
-    return nullptr;
-}

@@ -25,7 +25,8 @@ public:
 
 private:
     DatabaseSession &session();
-    Provider &provider(const QString &name);
+    //! Creates pvdMain and pvdColor over the program's main table once.
+    void tableProviders();
     void checkDatabase(const plat::OleVariant &database);
     QString serverData();
     plat::OleVariant simpleSql(const plat::OleVariant &params);
@@ -50,22 +51,6 @@ private:
     std::unique_ptr<TableProvider> m_main;
     std::unique_ptr<ColorProvider> m_color;
     std::unique_ptr<SchemeProvider> m_schemes;
-};
-
-//! "PellorS.Class1": lookup data for the F2 windows of a session.
-class PellorModule : public ServerModule
-{
-public:
-    explicit PellorModule(ServerConfig config = serverConfig());
-    ~PellorModule() override;
-
-private:
-    DatabaseSession &session(const plat::OleVariant &database);
-    plat::OleVariant lookup(const QString &table, const QString &no, const plat::OleVariant &keys,
-                            const QString &where);
-
-    ServerConfig m_config;
-    std::unique_ptr<DatabaseSession> m_session;
 };
 
 } // namespace zami::server

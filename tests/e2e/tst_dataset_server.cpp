@@ -1,8 +1,6 @@
-#include "platform/remote/appserverprovider.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
-#include "serverenv.h"
-#include "vemimodule.h"
+#include "testserver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +9,12 @@ using namespace plat;
 namespace {
 
 // One user's session: a module of its own and a dataset over its pvdMain.
-struct Session : IRemoteServer
+struct Session
 {
-    Session(const zami::server::ServerConfig &config, const QString &user, const QString &database)
-        : module(std::make_shared<zami::server::VemiModule>(config))
-        , provider(module, QStringLiteral("pvdMain"))
+    Session(zt::TestServer &server, const QString &user)
+        : client(server.session(user))
     {
-        QList<OleVariant> args { OleVariant::arrayOf(
-            { "ZAMI04", user, "DEMO", database, "True", "False" }) };
-        connected = module->invoke(QStringLiteral("Connect"), args).toInt();
-        cds.SetRemoteServer(this);
+        cds.SetRemoteServer(&client->connection());
         cds.SetProviderName(QStringLiteral("pvdMain"));
         cds.OnReconcileError = [this](TClientDataSet *ds, const EReconcileError &e, TUpdateKind,
                                       TReconcileAction &action) {
@@ -29,7 +23,6 @@ struct Session : IRemoteServer
             action = raSkip;
         };
     }
-    IAppServerProvider *GetProvider(const QString &) override { return &provider; }
 
     void open(const QString &where)
     {
@@ -44,22 +37,20 @@ struct Session : IRemoteServer
         cds.Post();
     }
 
-    std::shared_ptr<zami::server::VemiModule> module;
-    TAppServerProvider provider;
+    std::unique_ptr<zt::VemiClient> client;
     TClientDataSet cds;
-    int connected = -1;
     QStringList refused;
 };
 
-class DatasetOnServer : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class DatasetOnServer : public ::testing::TestWithParam<zt::Engine>
 {
 protected:
     void SetUp() override
     {
         ZT_REQUIRE_ENGINE(GetParam());
-        env = std::make_unique<zt::ServerEnv>(GetParam());
+        server = std::make_unique<zt::TestServer>(GetParam());
     }
-    std::unique_ptr<zt::ServerEnv> env;
+    std::unique_ptr<zt::TestServer> server;
 };
 
 } // namespace
@@ -68,10 +59,8 @@ protected:
 // the reconcile handler, stays in the change log, and overwrites nothing.
 TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
 {
-    Session a(env->config(), QStringLiteral("DS"), env->database());
-    Session b(env->config(), QStringLiteral("LIN"), env->database());
-    ASSERT_EQ(a.connected, 0);
-    ASSERT_EQ(b.connected, 0);
+    Session a(*server, QStringLiteral("DS"));
+    Session b(*server, QStringLiteral("LIN"));
     a.open(QStringLiteral("MA001 = '02'"));
     b.open(QStringLiteral("MA001 = '02'"));
     ASSERT_EQ(a.cds.RecordCount(), 1);
@@ -86,7 +75,7 @@ TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
     EXPECT_EQ(b.cds.ChangeCount(), 1);
     EXPECT_EQ(b.cds.FieldByName(QStringLiteral("MA002"))->AsString(), QStringLiteral("乙改的名称"));
 
-    Session check(env->config(), QStringLiteral("DS"), env->database());
+    Session check(*server, QStringLiteral("DS"));
     check.open(QStringLiteral("MA001 = '02'"));
     EXPECT_EQ(check.cds.FieldByName(QStringLiteral("MA002"))->AsString(),
               QStringLiteral("甲改的名称"));
@@ -95,7 +84,7 @@ TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
 // Packets come in turn from the server's cursor as the user scrolls.
 TEST_P(DatasetOnServer, RecordsArriveInPacketsWhileScrolling)
 {
-    Session s(env->config(), QStringLiteral("DS"), env->database());
+    Session s(*server, QStringLiteral("DS"));
     s.cds.SetPacketRecords(5);
     s.open(QString());
     EXPECT_EQ(s.cds.RecordCount(), 5);
@@ -111,6 +100,4 @@ TEST_P(DatasetOnServer, RecordsArriveInPacketsWhileScrolling)
     EXPECT_GT(seen, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatasetOnServer,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, DatasetOnServer, zt::bothEngines(), zt::EngineName());

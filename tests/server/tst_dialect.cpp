@@ -1,5 +1,6 @@
 #include "dialect.h"
-#include "serverenv.h"
+#include "session.h"
+#include "testserver.h"
 
 #include <gtest/gtest.h>
 
@@ -133,17 +134,17 @@ QString withDb(const char *text, const QString &db)
     return QString::fromUtf8(text).replace(QStringLiteral("%DB%"), db);
 }
 
-class DialectGolden : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class DialectGolden : public ::testing::TestWithParam<zt::Engine>
 {
 };
 
 TEST_P(DialectGolden, EveryClientStatementTranslatesAndRuns)
 {
     ZT_REQUIRE_ENGINE(GetParam());
-    zt::ServerEnv env(GetParam());
-    auto session = DatabaseSession::open(env.config(), env.database());
+    zt::TestServer env(GetParam());
+    auto session = env.openDatabase();
     ASSERT_TRUE(session);
-    const bool pg = GetParam() == zt::ServerEnv::PostgreSQL;
+    const bool pg = GetParam() == zt::Engine::PostgreSQL;
     for (const Golden &g : goldenTable) {
         const QString client = withDb(g.client, env.database());
         SCOPED_TRACE(client.toStdString());
@@ -162,8 +163,8 @@ TEST_P(DialectGolden, EveryClientStatementTranslatesAndRuns)
 TEST_P(DialectGolden, TranslatedConditionsSelectTheSameRows)
 {
     ZT_REQUIRE_ENGINE(GetParam());
-    zt::ServerEnv env(GetParam());
-    auto session = DatabaseSession::open(env.config(), env.database());
+    zt::TestServer env(GetParam());
+    auto session = env.openDatabase();
     ASSERT_TRUE(session);
     struct Case
     {
@@ -191,9 +192,7 @@ TEST_P(DialectGolden, TranslatedConditionsSelectTheSameRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DialectGolden,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, DialectGolden, zt::bothEngines(), zt::EngineName());
 
 TEST(DialectSafety, InjectionAttemptsAreRefusedWithAReason)
 {

@@ -195,12 +195,12 @@ TEST(Admission, SessionLimitsComeFromTheServerConfiguration)
 // A listener held to the non-loopback rule on 127.0.0.2.
 TEST(OrvaneServer, SecretIsDemandedAndNeverLogged)
 {
-    zt::EchoRegistry registry;
     orvane::ServerOptions options;
     options.listenAddress = QStringLiteral("127.0.0.2");
     options.requireSecret = true;
     options.secret = "correct horse battery";
-    zt::InProcessServer server(options);
+    zt::TestServer server;
+    server.listen(options);
 
     for (const QByteArray &wrong : { QByteArray(), QByteArray("correct horse") }) {
         auto connection = server.connection();
@@ -354,8 +354,8 @@ TEST(Admission, WrongSecretsShutOutOnlyTheirAddressForTheWindow)
 
 TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
 {
-    zt::EchoRegistry registry;
-    zt::InProcessServer server;
+    zt::TestServer server;
+    server.listen();
     const QByteArray hello = plat::encodeFrame(
         plat::WireHello { plat::WireProtocolVersion, QStringLiteral("Test.Echo"), {}, {} },
         nullptr);
@@ -546,10 +546,10 @@ TEST(OrvaneServer, SessionsWithoutCallsAreClosedAfterTheIdleTime)
 
 TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)
 {
-    zt::EchoRegistry registry;
     orvane::ServerOptions options;
     options.maxSessions = 1;
-    zt::InProcessServer server(options);
+    zt::TestServer server;
+    server.listen(options);
     auto first = server.connection();
     first->Open();
     auto second = server.connection();
@@ -561,7 +561,7 @@ TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)
     }
     first->Close();
     QDeadlineTimer deadline(10000);
-    while (server.server().activeSessions() > 0 && !deadline.hasExpired())
+    while (server.listener().activeSessions() > 0 && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_NO_THROW(second->Open());
 }
@@ -578,10 +578,9 @@ std::unique_ptr<plat::TSocketConnection> connectTo(quint16 port)
 
 TEST(OrvaneServerProcess, ServerKilledMidCallGivesTheClientAClearError)
 {
-    zt::EchoRegistry registry;
-    zt::ServerProcess server;
-    ASSERT_NE(server.port(), 0);
-    auto connection = connectTo(server.port());
+    zt::TestServer server;
+    ASSERT_NE(server.startProcess(), 0);
+    auto connection = connectTo(server.processPort());
     const OleVariant app = connection->AppServer();
     EXPECT_EQ(call(app, "Echo", { 1 }).toInt(), 1);
 
@@ -608,10 +607,9 @@ TEST(OrvaneServerProcess, ServerKilledMidCallGivesTheClientAClearError)
 
 TEST(OrvaneServerProcess, TerminationEndsSessionsAndExitsCleanly)
 {
-    zt::EchoRegistry registry;
-    zt::ServerProcess server;
-    ASSERT_NE(server.port(), 0);
-    auto connection = connectTo(server.port());
+    zt::TestServer server;
+    ASSERT_NE(server.startProcess(), 0);
+    auto connection = connectTo(server.processPort());
     const OleVariant app = connection->AppServer();
     EXPECT_EQ(call(app, "Echo", { 1 }).toInt(), 1);
 
