@@ -507,11 +507,18 @@ OleVariant OleVariant::createArray(const QList<Bounds> &bounds)
 
 OleVariant OleVariant::createArray(const QList<Bounds> &bounds, std::vector<OleVariant> elements)
 {
-    OleVariant v = createArray(bounds);
-    auto *box = static_cast<ArrayBox *>(A::data(v).box);
-    if (elements.size() != box->elements.size()) {
+    if (bounds.isEmpty() || bounds.size() > MaxDimensions) {
+        throw EVariantError(
+            QStringLiteral("A variant array needs 1 to %1 dimensions").arg(MaxDimensions));
+    }
+    // The elements given are the storage: no second one is allocated.
+    auto *box = new ArrayBox;
+    OleVariant v = A::boxed(Kind::Array, box);
+    box->bounds.assign(bounds.begin(), bounds.end());
+    const qsizetype count = countElements(box->bounds);
+    if (qsizetype(elements.size()) != count) {
         throw EVariantError(QStringLiteral("A variant array of %1 elements cannot hold %2")
-                                .arg(box->elements.size())
+                                .arg(count)
                                 .arg(elements.size()));
     }
     for (OleVariant &e : elements) {
