@@ -3,7 +3,7 @@
 // against 1,000 rows; and fetching all 1,000,000 rows in packets from
 // orvane-server over loopback TCP against stepping the same SELECT through
 // the SQLite C API in this process. bench/run prints the ratios.
-#include "platform/data/datapacket.h"
+#include "platform/data/wirepacket.h"
 #include "platform/remote/socketconnection.h"
 #include "schema.h"
 #include "session.h"
@@ -45,7 +45,7 @@ public:
                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                     "INSERT INTO CUSMA (COMPANY, CREATOR, USR_GROUP, CREATE_DATE, MODIFIER, "
                     "MODI_DATE, FLAG, MA001, MA002, UDF01, UDF02, UDF51, UDF52) "
-                    "SELECT 'DEMO', 'DS', 'ADMIN', '20240102 09:30:00', "
+                    "SELECT 'DEMO', 'DS', 'ADMIN', '20240102093000000', "
                     "CASE WHEN i % 7 = 0 THEN 'LIN' END, CASE WHEN i % 7 = 0 THEN "
                     "'20240315 14:05:00' END, i % 1000, printf('%06d', i), '客户类别' || i, "
                     "CASE WHEN i % 3 = 0 THEN '重点管控' END, '华东区', (i % 4) * 0.5, i * 1.25 "
@@ -105,9 +105,9 @@ void BM_OpenFirstPacket(benchmark::State &state)
         QList<OleVariant> request { "pvdMain", OleVariant::arrayOf({ "", "" }) };
         module.invoke(QStringLiteral("AS_DataRequest"), request);
         int recs = 0;
-        const plat::DataPacket packet
-            = plat::DataPacket::fromVariant(getRecords(module, PacketRows, &recs));
-        if (recs != PacketRows || packet.rows.size() != PacketRows || !packet.more)
+        const plat::WirePacket packet
+            = plat::WirePacket::fromVariant(getRecords(module, PacketRows, &recs));
+        if (recs != PacketRows || packet.rows.size() != PacketRows || packet.eof)
             state.SkipWithError("unexpected first packet");
         benchmark::DoNotOptimize(packet.rows.data());
     }
@@ -183,10 +183,10 @@ void BM_FetchAllOverTcp(benchmark::State &state)
         bool more = true;
         while (more) {
             int recs = 0;
-            const plat::DataPacket packet
-                = plat::DataPacket::fromVariant(getRecords(*app, packetRows, &recs));
+            const plat::WirePacket packet
+                = plat::WirePacket::fromVariant(getRecords(*app, packetRows, &recs));
             rows += packet.rows.size();
-            more = packet.more;
+            more = !packet.eof;
         }
     }
     state.counters["rows"] = double(rows);

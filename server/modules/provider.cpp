@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zami::server {
@@ -69,9 +70,27 @@ private:
     std::thread m_thread;
 };
 
-Provider::Provider(QString name, DatabaseSession &session)
+QString selectTail(const QStringList &conditions, const QString &order, qint64 limit)
+{
+    QStringList terms;
+    for (const QString &c : conditions) {
+        if (!c.trimmed().isEmpty())
+            terms << u'(' + c + u')';
+    }
+    QString tail;
+    if (!terms.isEmpty())
+        tail += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    if (!order.trimmed().isEmpty())
+        tail += QStringLiteral(" ORDER BY ") + order;
+    if (limit > 0)
+        tail += QStringLiteral(" LIMIT %1").arg(limit);
+    return tail;
+}
+
+Provider::Provider(QString name, DatabaseSession &session, const int *rowLimit)
     : m_session(session)
     , m_name(std::move(name))
+    , m_rowLimit(rowLimit)
 { }
 
 Provider::~Provider()
@@ -127,6 +146,11 @@ QString Provider::order(const QString &fallback) const
     return m_order.isEmpty() ? fallback : m_session.dialect().translateFragment(m_order);
 }
 
+QString Provider::tail(const QString &fallbackOrder) const
+{
+    return selectTail({ condition() }, order(fallbackOrder), rowLimit());
+}
+
 void Provider::readRows(int count, QList<OleVariant> &rows)
 {
     QList<Row> read;
@@ -169,7 +193,7 @@ OleVariant Provider::getRecords(int count, int *rowCount)
 {
     finishReadAhead();
     QList<OleVariant> rows;
-    bool more = false;
+    bool eof = true;
     if (count != 0) {
         if (!m_cursor && !m_exhausted) {
             Row params;
@@ -195,11 +219,11 @@ OleVariant Provider::getRecords(int count, int *rowCount)
         }
         if (m_exhausted)
             m_cursor.reset();
-        more = m_cursor || !m_ahead.isEmpty();
+        eof = !m_cursor && m_ahead.isEmpty();
     }
     if (rowCount)
         *rowCount = int(rows.size());
-    OleVariant packet = plat::DataPacket::toVariant(fields(), std::move(rows), more);
+    OleVariant packet = plat::WirePacket::toVariant(fields(), std::move(rows), eof);
     m_retired = std::exchange(m_sent, OleVariant());
     if (count > 0 && m_cursor && m_ahead.isEmpty() && m_session.cursorsMayReadAhead()) {
         m_sent = packet;
@@ -218,10 +242,9 @@ plat::ReconcileErrors Provider::applyUpdates(const plat::Delta &, int, int &)
 // ---------------------------------------------------------------------------
 
 TableProvider::TableProvider(QString name, DatabaseSession &session, const TableDef &table,
-                             const int *topRow)
-    : Provider(std::move(name), session)
+                             const int *rowLimit)
+    : Provider(std::move(name), session, rowLimit)
     , m_table(table)
-    , m_topRow(topRow)
 { }
 
 plat::PacketField TableProvider::packetField(const ColumnDef &c)
@@ -258,27 +281,17 @@ QList<plat::PacketField> TableProvider::fields()
 
 QString TableProvider::selectSql(Row &)
 {
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2").arg(m_table.columnNames().join(u','), m_table.name);
-    const QString where = condition();
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE (%1)").arg(where);
-    sql += QStringLiteral(" ORDER BY ") + order(m_table.keyColumns().join(u','));
-    if (m_topRow && *m_topRow > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(*m_topRow);
-    return sql;
+    return QStringLiteral("SELECT %1 FROM %2").arg(m_table.columnNames().join(u','), m_table.name)
+        + tail(m_table.keyColumns().join(u','));
 }
 
 qint64 TableProvider::recordCount()
 {
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_table.name);
-    const QString where = condition();
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE (%1)").arg(where);
-    const QList<Row> rows = m_session.writer().queryReadOnly(sql);
+    const QList<Row> rows = m_session.writer().queryReadOnly(
+        QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_table.name) + selectTail({ condition() }));
     qint64 count = rows.value(0).value(0).toInt64();
-    if (m_topRow && *m_topRow > 0)
-        count = qMin<qint64>(count, *m_topRow);
+    if (rowLimit() > 0)
+        count = qMin<qint64>(count, rowLimit());
     return count;
 }
 
@@ -290,220 +303,259 @@ struct Refusal
     QString message;
 };
 
-} // namespace
-
-plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int maxErrors,
-                                                  int &errorCount)
+// The fields of a delta mapped to the columns of its table, once per apply.
+struct DeltaColumns
 {
-    using plat::ChangeKind;
-    using plat::ReconcileCode;
-    // Map the delta's fields to the table's columns once; a field the table
-    // does not have makes the whole delta unusable.
-    // Nested dataset fields are no columns (null): the table keeps no
-    // detail records, so a change that carries details is refused below.
+    const TableDef &table;
+    //! Per delta field; null for a nested dataset field, which is no column.
     QList<const ColumnDef *> columns;
-    for (const plat::PacketField &f : delta.fields) {
-        if (f.kind == plat::FieldKind::DataSet) {
-            columns.append(nullptr);
-            continue;
-        }
-        const ColumnDef *c = m_table.column(f.name);
-        if (!c)
-            throw plat::Exception(
-                QStringLiteral("The table %1 has no field %2").arg(m_table.name, f.name));
-        columns.append(c);
-    }
-    const QStringList keys = m_table.keyColumns();
-    const bool hasFlag = m_table.column(QStringLiteral("FLAG")) != nullptr;
+    QStringList keys;
     QList<int> keyIndexes;
-    for (const QString &k : keys) {
-        const int i = delta.fieldIndex(k);
-        if (i < 0)
-            throw plat::Exception(QStringLiteral("The changes lack the key field %1").arg(k));
-        keyIndexes.append(i);
+    int flagIndex = -1;
+    bool hasFlag = false;
+    //! Of the reconcile texts.
+    Language language;
+
+    // A field the table does not have makes the whole delta unusable.
+    DeltaColumns(const TableDef &t, const plat::Delta &delta, Language lang)
+        : table(t)
+        , keys(t.keyColumns())
+        , flagIndex(delta.fieldIndex(QStringLiteral("FLAG")))
+        , hasFlag(t.column(QStringLiteral("FLAG")) != nullptr)
+        , language(lang)
+    {
+        for (const plat::PacketField &f : delta.fields) {
+            if (f.kind == plat::FieldKind::DataSet) {
+                columns.append(nullptr);
+                continue;
+            }
+            const ColumnDef *c = table.column(f.name);
+            if (!c)
+                throw plat::Exception(
+                    QStringLiteral("The table %1 has no field %2").arg(table.name, f.name));
+            columns.append(c);
+        }
+        for (const QString &k : std::as_const(keys)) {
+            const int i = delta.fieldIndex(k);
+            if (i < 0)
+                throw plat::Exception(QStringLiteral("The changes lack the key field %1").arg(k));
+            keyIndexes.append(i);
+        }
+        if (hasFlag && flagIndex < 0)
+            throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
     }
-    const int flagIndex = delta.fieldIndex(QStringLiteral("FLAG"));
-    if (hasFlag && flagIndex < 0)
-        throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
 
-    Database &db = m_session.writer();
-    plat::ReconcileErrors errors;
-    // The FLAG the last applied change stored; the client takes it over.
-    int storedFlag = -1;
-
-    auto keyText = [&](const plat::PacketRow &row) {
+    Refusal refusal(plat::ReconcileCode code, ServerText text) const
+    {
+        return { code, serverText(text, language) };
+    }
+    //! Whether a row carries a value for every field.
+    bool complete(const plat::PacketRow &row) const { return row.size() == columns.size(); }
+    //! "TABLE KEY='value' and ..." for reconcile contexts.
+    QString keyText(const plat::PacketRow &row) const
+    {
         QStringList parts;
         for (int i = 0; i < keys.size(); ++i)
             parts << keys[i] + QStringLiteral("='") + row.value(keyIndexes[i]).toString() + u'\'';
-        return m_table.name + u' ' + parts.join(QStringLiteral(" and "));
-    };
-    auto keyWhere = [&](const plat::PacketRow &row, Row &params) {
+        return table.name + u' ' + parts.join(QStringLiteral(" and "));
+    }
+    QString keyWhere(const plat::PacketRow &row, Row &params) const
+    {
         QStringList parts;
         for (int i = 0; i < keys.size(); ++i) {
             parts << keys[i] + QStringLiteral(" = ?");
             params << row.value(keyIndexes[i]);
         }
         return parts.join(QStringLiteral(" AND "));
-    };
-    auto currentRow = [&](const plat::PacketRow &row) {
+    }
+    //! The record of that key as the database holds it; empty when none.
+    Row currentRow(Database &db, const plat::PacketRow &row) const
+    {
         Row params;
         const QString sql
             = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                  .arg(m_table.columnNames().join(u','), m_table.name, keyWhere(row, params));
+                  .arg(table.columnNames().join(u','), table.name, keyWhere(row, params));
         const QList<Row> rows = db.query(sql, params);
         return rows.isEmpty() ? Row() : rows.first();
-    };
-    auto checkValue = [&](const ColumnDef &c, const OleVariant &v) {
-        if (v.isBlank())
-            return;
-        // Sizes count bytes in the data code page, as the client counts them.
-        if (c.type == ColumnDef::Text && c.size > 0
-            && plat::encodeToCodePage(v.toString(), plat::CodePage::Gbk).size() > c.size)
-            throw Refusal {
-                ReconcileCode::Invalid,
-                QStringLiteral("The value of %1 is longer than %2 bytes").arg(c.name).arg(c.size)
-            };
-        if (c.type == ColumnDef::Integer || c.type == ColumnDef::Float) {
-            try {
-                v.toDouble();
-            } catch (const plat::Exception &) {
-                throw Refusal { ReconcileCode::Invalid,
-                                QStringLiteral("The value of %1 is not a number").arg(c.name) };
-            }
-        }
-    };
-    auto requireKey = [&](const plat::PacketRow &row) {
+    }
+    void requireKey(const plat::PacketRow &row) const
+    {
         for (int i = 0; i < keys.size(); ++i) {
             if (row.value(keyIndexes[i]).toString().trimmed().isEmpty())
-                throw Refusal { ReconcileCode::Invalid,
-                                QStringLiteral("The key field %1 is empty").arg(keys[i]) };
+                throw Refusal { plat::ReconcileCode::Invalid,
+                                serverText(ServerText::EmptyKey, language).arg(keys[i]) };
         }
-    };
-    auto notApplied = [&](const plat::PacketRow &original) {
-        return currentRow(original).isEmpty()
-            ? Refusal { ReconcileCode::Missing,
-                        QStringLiteral("The record was deleted by another user") }
-            : Refusal { ReconcileCode::Changed,
-                        QStringLiteral("The record was changed by another user") };
-    };
+    }
+    //! The FLAG the change was fetched with; 0 for none.
+    int fetchedFlag(const plat::PacketRow &original) const
+    {
+        return original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt();
+    }
+};
 
-    auto applyOne = [&](const plat::DeltaChange &change) {
-        for (qsizetype f = 0; f < change.details.size(); ++f) {
-            if (!change.details[f].isEmpty())
-                throw Refusal { ReconcileCode::Invalid,
-                                QStringLiteral("The table %1 keeps no detail records: the "
-                                               "changes in %2 cannot be applied")
-                                    .arg(m_table.name, delta.fields.value(f).name) };
+void checkValue(const DeltaColumns &map, const ColumnDef &c, const OleVariant &v)
+{
+    if (v.isBlank())
+        return;
+    // Sizes count bytes in the data code page, as the client counts them.
+    if (c.type == ColumnDef::Text && c.size > 0
+        && plat::encodeToCodePage(v.toString(), plat::CodePage::Gbk).size() > c.size)
+        throw Refusal {
+            plat::ReconcileCode::Invalid,
+            serverText(ServerText::ValueTooLong, map.language).arg(c.name).arg(c.size)
+        };
+    if (c.type == ColumnDef::Integer || c.type == ColumnDef::Float) {
+        try {
+            v.toDouble();
+        } catch (const plat::Exception &) {
+            throw Refusal { plat::ReconcileCode::Invalid,
+                            serverText(ServerText::NotANumber, map.language).arg(c.name) };
         }
-        switch (change.kind) {
-        case ChangeKind::Insert: {
-            const plat::PacketRow &row = change.current;
-            if (row.size() != columns.size())
-                throw Refusal { ReconcileCode::Invalid,
-                                QStringLiteral("The new record has no values") };
-            requireKey(row);
-            QStringList names, marks;
-            Row params;
-            for (int i = 0; i < columns.size(); ++i) {
-                if (i == flagIndex || !columns[i] || row[i].isEmpty())
-                    continue;
-                checkValue(*columns[i], row[i]);
-                names << columns[i]->name;
-                marks << QStringLiteral("?");
-                params << row[i];
-            }
-            if (hasFlag) {
-                names << QStringLiteral("FLAG");
-                marks << QStringLiteral("?");
-                params << 1;
-                storedFlag = 1;
-            }
-            db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(m_table.name, names.join(u','), marks.join(u',')),
-                       params);
-            break;
-        }
-        case ChangeKind::Modify:
-        case ChangeKind::Delete: {
-            const plat::PacketRow &original = change.original;
-            if (original.size() != columns.size())
-                throw Refusal { ReconcileCode::Invalid,
-                                QStringLiteral("The change carries no original record") };
-            requireKey(original);
-            Row params;
-            QString sql;
-            if (change.kind == ChangeKind::Modify) {
-                QStringList sets;
-                for (int i = 0; i < columns.size() && i < change.current.size(); ++i) {
-                    if (i == flagIndex || !columns[i] || change.current[i].isEmpty())
-                        continue;
-                    checkValue(*columns[i], change.current[i]);
-                    sets << columns[i]->name + QStringLiteral(" = ?");
-                    params << change.current[i];
-                }
-                if (hasFlag) {
-                    storedFlag
-                        = (original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt() + 1)
-                        % 1000;
-                    sets << QStringLiteral("FLAG = ?");
-                    params << storedFlag;
-                }
-                if (sets.isEmpty())
-                    return;
-                sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(m_table.name, sets.join(u','));
-            } else {
-                sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(m_table.name);
-            }
-            sql += keyWhere(original, params);
-            if (hasFlag) {
-                sql += QStringLiteral(" AND COALESCE(FLAG, 0) = ?");
-                params << (original[flagIndex].isBlank() ? 0 : original[flagIndex].toInt());
-            }
-            if (db.execute(sql, params) != 1)
-                throw notApplied(original);
-            break;
-        }
-        }
-    };
+    }
+}
 
+// The tables keep no detail records: a change carrying details is refused
+// whole, with its details.
+void refuseDetails(const DeltaColumns &map, const plat::Delta &delta,
+                   const plat::DeltaChange &change)
+{
+    for (qsizetype f = 0; f < change.details.size(); ++f) {
+        if (!change.details[f].isEmpty())
+            throw Refusal { plat::ReconcileCode::Invalid,
+                            serverText(ServerText::NoDetailRecords, map.language)
+                                .arg(map.table.name, delta.fields.value(f).name) };
+    }
+}
+
+// A new record gets FLAG 1, whatever the client stamped. Answers the FLAG
+// stored, -1 when the table has none.
+int applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
+{
+    const plat::PacketRow &row = change.current;
+    if (!map.complete(row))
+        throw map.refusal(plat::ReconcileCode::Invalid, ServerText::NoNewValues);
+    map.requireKey(row);
+    QStringList names, marks;
+    Row params;
+    for (int i = 0; i < map.columns.size(); ++i) {
+        if (i == map.flagIndex || !map.columns[i] || row[i].isEmpty())
+            continue;
+        checkValue(map, *map.columns[i], row[i]);
+        names << map.columns[i]->name;
+        marks << QStringLiteral("?");
+        params << row[i];
+    }
+    if (map.hasFlag) {
+        names << QStringLiteral("FLAG");
+        marks << QStringLiteral("?");
+        params << 1;
+    }
+    db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(map.table.name, names.join(u','), marks.join(u',')),
+               params);
+    return map.hasFlag ? 1 : -1;
+}
+
+// A change or deletion finds its record by key and by the FLAG it was
+// fetched with; a change moves FLAG to (fetched + 1) mod 1000. Finding no
+// record means someone else changed or deleted it meanwhile. Answers the
+// FLAG a change stored, -1 when it stored none.
+int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
+{
+    const plat::PacketRow &original = change.original;
+    if (!map.complete(original))
+        throw map.refusal(plat::ReconcileCode::Invalid, ServerText::NoOriginal);
+    map.requireKey(original);
+    Row params;
+    QString sql;
+    int storedFlag = -1;
+    if (change.kind == plat::ChangeKind::Modify) {
+        QStringList sets;
+        for (int i = 0; i < map.columns.size() && i < change.current.size(); ++i) {
+            if (i == map.flagIndex || !map.columns[i] || change.current[i].isEmpty())
+                continue;
+            checkValue(map, *map.columns[i], change.current[i]);
+            sets << map.columns[i]->name + QStringLiteral(" = ?");
+            params << change.current[i];
+        }
+        if (map.hasFlag) {
+            storedFlag = (map.fetchedFlag(original) + 1) % 1000;
+            sets << QStringLiteral("FLAG = ?");
+            params << storedFlag;
+        }
+        if (sets.isEmpty())
+            return -1;
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(map.table.name, sets.join(u','));
+    } else {
+        sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(map.table.name);
+    }
+    sql += map.keyWhere(original, params);
+    if (map.hasFlag) {
+        sql += QStringLiteral(" AND COALESCE(FLAG, 0) = ?");
+        params << map.fetchedFlag(original);
+    }
+    if (db.execute(sql, params) == 1)
+        return storedFlag;
+    if (map.currentRow(db, original).isEmpty())
+        throw map.refusal(plat::ReconcileCode::Missing, ServerText::RecordDeleted);
+    throw map.refusal(plat::ReconcileCode::Changed, ServerText::RecordChanged);
+}
+
+//! A lost connection or a time-out ends the whole apply; any other refused
+//! statement refuses only its change.
+bool endsApply(const EDatabaseError &e)
+{
+    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout;
+}
+
+Refusal refusalOf(const DeltaColumns &map, const EDatabaseError &e)
+{
+    if (e.kind() == EDatabaseError::UniqueViolation)
+        return map.refusal(plat::ReconcileCode::DuplicateKey, ServerText::DuplicateKey);
+    return { plat::ReconcileCode::Failed,
+             serverText(ServerText::DatabaseRefusedChange, map.language).arg(e.message()) };
+}
+
+} // namespace
+
+plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int maxErrors,
+                                                  int &errorCount)
+{
+    const DeltaColumns map(m_table, delta, m_session.language());
+    Database &db = m_session.writer();
+    plat::ReconcileErrors errors;
     errorCount = 0;
     db.begin();
     try {
         // Reconcile indexes count detail changes too (refused with their record).
         int index = 0;
-        for (int i = 0; i < delta.changes.size(); ++i) {
-            const plat::DeltaChange &change = delta.changes[i];
+        for (const plat::DeltaChange &change : delta.changes) {
             const int changeIndex = index;
             index += plat::deltaChangeCount({ change });
             const QString savepoint = QStringLiteral("zchange");
             db.savepoint(savepoint);
-            Refusal refusal { ReconcileCode::Failed, {} };
-            bool refused = false;
-            storedFlag = -1;
+            std::optional<Refusal> refusal;
+            // The FLAG the change stored; the client takes it over.
+            int storedFlag = -1;
             try {
-                applyOne(change);
+                refuseDetails(map, delta, change);
+                storedFlag = change.kind == plat::ChangeKind::Insert
+                    ? applyInsert(db, map, change)
+                    : applyModifyOrDelete(db, map, change);
             } catch (const Refusal &r) {
                 refusal = r;
-                refused = true;
             } catch (const EDatabaseError &e) {
-                if (e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout)
+                if (endsApply(e))
                     throw;
-                refusal
-                    = { e.kind() == EDatabaseError::UniqueViolation ? ReconcileCode::DuplicateKey
-                                                                    : ReconcileCode::Failed,
-                        e.kind() == EDatabaseError::UniqueViolation
-                            ? QStringLiteral("A record with this key exists already")
-                            : e.message() };
-                refused = true;
+                refusal = refusalOf(map, e);
             } catch (const plat::EConvertError &e) {
-                refusal = { ReconcileCode::Invalid, e.message() };
-                refused = true;
+                refusal = Refusal { plat::ReconcileCode::Invalid, e.message() };
             }
-            if (!refused) {
+            if (!refusal) {
                 db.releaseSavepoint(savepoint);
                 if (storedFlag >= 0) {
-                    plat::PacketRow values(columns.size());
-                    values[flagIndex] = storedFlag;
+                    plat::PacketRow values(map.columns.size());
+                    values[map.flagIndex] = storedFlag;
                     errors.applied.append({ changeIndex, values });
                 }
                 continue;
@@ -511,16 +563,16 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             db.rollbackTo(savepoint);
             db.releaseSavepoint(savepoint);
             const plat::PacketRow &keyRow
-                = change.kind == ChangeKind::Insert ? change.current : change.original;
+                = change.kind == plat::ChangeKind::Insert ? change.current : change.original;
             plat::ReconcileEntry entry;
             entry.changeIndex = changeIndex;
             entry.kind = change.kind;
-            entry.message = refusal.message;
-            entry.context = keyRow.size() == columns.size() ? keyText(keyRow) : m_table.name;
-            entry.code = refusal.code;
+            entry.message = refusal->message;
+            entry.context = map.complete(keyRow) ? map.keyText(keyRow) : m_table.name;
+            entry.code = refusal->code;
             entry.previousError = change.previousError;
-            if (keyRow.size() == columns.size())
-                entry.currentValues = currentRow(keyRow);
+            if (map.complete(keyRow))
+                entry.currentValues = map.currentRow(db, keyRow);
             errors.entries.append(entry);
             ++errorCount;
             if (maxErrors >= 0 && errorCount > maxErrors) {
@@ -529,7 +581,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
                 return errors;
             }
         }
-        m_session.holdApplyForTests();
+        m_session.beforeApplyCommit();
         m_session.checkClientBeforeCommit();
         db.commit();
     } catch (...) {
@@ -543,11 +595,10 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
 // ---------------------------------------------------------------------------
 
 ColorProvider::ColorProvider(QString name, DatabaseSession &session, const TableDef &table,
-                             QString program, const int *topRow)
-    : Provider(std::move(name), session)
+                             QString program, const int *rowLimit)
+    : Provider(std::move(name), session, rowLimit)
     , m_table(table)
     , m_program(std::move(program))
-    , m_topRow(topRow)
 { }
 
 void ColorProvider::loadRules()
@@ -627,14 +678,8 @@ QString ColorProvider::selectSql(Row &params)
             expr = QStringLiteral("''");
         select << expr + QStringLiteral(" AS ") + c.name;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), m_table.name);
-    const QString where = condition();
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE (%1)").arg(where);
-    sql += QStringLiteral(" ORDER BY ") + order(m_table.keyColumns().join(u','));
-    if (m_topRow && *m_topRow > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(*m_topRow);
-    return sql;
+    return QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), m_table.name)
+        + tail(m_table.keyColumns().join(u','));
 }
 
 // ---------------------------------------------------------------------------
@@ -653,9 +698,9 @@ void SchemeProvider::select(const QString &user, const QString &program)
 QString SchemeProvider::selectSql(Row &params)
 {
     params << m_user << m_program;
-    return QStringLiteral("SELECT %1 FROM CONSAVE WHERE CREATOR = ? AND PROGRAMME = ? ORDER BY "
-                          "NCONDITION")
-        .arg(table().columnNames().join(u','));
+    return QStringLiteral("SELECT %1 FROM CONSAVE").arg(table().columnNames().join(u','))
+        + selectTail({ QStringLiteral("CREATOR = ?"), QStringLiteral("PROGRAMME = ?") },
+                     QStringLiteral("NCONDITION"));
 }
 
 } // namespace zami::server

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data/datapacket.h"
+#include "platform/data/wirepacket.h"
 #include "schema.h"
 #include "session.h"
 
@@ -11,12 +11,17 @@
 
 namespace zami::server {
 
+//! The tail of a SELECT: " WHERE (c1) AND (c2) ..." over the conditions that
+//! are not empty, then " ORDER BY order" when given and " LIMIT n" when n > 0.
+QString selectTail(const QStringList &conditions, const QString &order = {}, qint64 limit = 0);
+
 //! A named source of packets: a data request [WHERE, ORDER BY] sets what it
 //! serves, packets are read in turn from one cursor, changes may be applied.
 class Provider
 {
 public:
-    Provider(QString name, DatabaseSession &session);
+    //! `rowLimit`, when given, caps every request at that many rows while positive.
+    Provider(QString name, DatabaseSession &session, const int *rowLimit = nullptr);
     virtual ~Provider();
 
     const QString &name() const { return m_name; }
@@ -42,6 +47,9 @@ protected:
     QString condition() const;
     //! The client's order, checked and translated; `fallback` when empty.
     QString order(const QString &fallback) const;
+    //! The request's condition, order (`fallbackOrder` when it has none) and row limit.
+    QString tail(const QString &fallbackOrder) const;
+    int rowLimit() const { return m_rowLimit ? *m_rowLimit : 0; }
 
     DatabaseSession &m_session;
 
@@ -53,6 +61,7 @@ private:
     void finishReadAhead();
 
     QString m_name;
+    const int *m_rowLimit;
     QString m_where;
     QString m_order;
     std::unique_ptr<Cursor> m_cursor;
@@ -77,7 +86,7 @@ class TableProvider : public Provider
 {
 public:
     TableProvider(QString name, DatabaseSession &session, const TableDef &table,
-                  const int *topRow = nullptr);
+                  const int *rowLimit = nullptr);
 
     //! Rows the current condition selects (capped by the row limit).
     qint64 recordCount();
@@ -99,7 +108,6 @@ protected:
 
 private:
     const TableDef &m_table;
-    const int *m_topRow;
 };
 
 } // namespace zami::server
@@ -112,7 +120,7 @@ class ColorProvider : public Provider
 {
 public:
     ColorProvider(QString name, DatabaseSession &session, const TableDef &table, QString program,
-                  const int *topRow = nullptr);
+                  const int *rowLimit = nullptr);
 
 protected:
     QString selectSql(Row &params) override;
@@ -133,7 +141,6 @@ private:
 
     const TableDef &m_table;
     QString m_program;
-    const int *m_topRow;
     QList<Component> m_components;
     bool m_loaded = false;
 };

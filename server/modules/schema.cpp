@@ -184,7 +184,7 @@ Row audited(const DemoNames &n, Row values)
     Row row { n.company,
               n.administrator,
               QStringLiteral("ADMIN"),
-              QStringLiteral("20240102 09:30:00"),
+              QStringLiteral("20240102093000000"),
               QString(),
               QString(),
               0 };
@@ -210,11 +210,11 @@ const char *const ColourRules
       "<condition value=\"CUSMA.MA002 LIKE '%材料%'\" colorx=\"0\" bkcolor=\"65535\" bold=\"Y\" "
       "msg=\"材料类别\"/>"
       "</component>"
-      "<component name=\"MA002\" enable=\"Y\">"
+      "<component name=\"edMA002\" enable=\"Y\">"
       "<condition value=\"CUSMA.UDF51 &gt; 1\" colorx=\"16711680\" bkcolor=\"'\" italic=\"Y\" "
       "msg=\"高安全系数\"/>"
       "</component>"
-      "<component name=\"UDF01\" enable=\"N\">"
+      "<component name=\"edUDF01\" enable=\"N\">"
       "<condition value=\"1=1\" colorx=\"0\" bkcolor=\"0\" msg=\"停用\"/>"
       "</component>"
       "</head></colormanager>";
@@ -396,9 +396,10 @@ void insertDemo(Database &db, const DemoNames &n)
           QStringLiteral("<InputSettings002><IsKeepOnAdd>True</IsKeepOnAdd></InputSettings002>") });
     insert(db, "ADMUF", { "UF001", "UF002", "UF003", "UF004" },
            { company, QString(), QStringLiteral("ZAMI04"),
-             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root><Components>"
+             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MT_User CompanyID=\"\" "
+                            "ProgID=\"\"><Components>"
                             "<Component ID=\"edMA002\"><Required>-1</Required></Component>"
-                            "</Components></Root>") });
+                            "</Components></MT_User>") });
 }
 
 } // namespace

@@ -60,18 +60,21 @@ QString quoteConnInfoValue(const QString &value)
 
 ServerConfig ServerConfig::fromServerIni(const TOrvaneIniS &ini)
 {
+    // The client's reader fills absent keys with the client's defaults
+    // (MSSQL, "sa", 3000 s); the server keeps its own instead.
+    const plat::IniFile file(ini.IniFileName);
+    const auto given = [&file](const char *key) {
+        return file.valueExists(QStringLiteral("DBE Setting"), QLatin1String(key));
+    };
     const plat::OleVariant &s = ini.DBSettings;
     ServerConfig c;
-    // An absent MainDBType reads as the client default "MSSQL"; a server
-    // installation without the key gets the embedded engine.
-    const bool typeGiven
-        = plat::IniFile(ini.IniFileName)
-              .valueExists(QStringLiteral("DBE Setting"), QStringLiteral("MainDBType"));
-    c.engine = typeGiven ? engineOf(s.element(0, 3).toString()) : Engine::SQLite;
+    if (given("MainDBType"))
+        c.engine = engineOf(s.element(0, 3).toString());
     const QString name = s.element(0, 4).toString().trimmed();
     if (!name.isEmpty())
         c.demo.database = name;
-    c.statementTimeoutMs = secondsToMs(s.element(0, 7));
+    if (given("MainCommandTimeOut"))
+        c.statementTimeoutMs = secondsToMs(s.element(0, 7));
     const QString server = s.element(0, 5).toString().trimmed();
     if (c.engine == Engine::SQLite) {
         c.dataDir = server.isEmpty()
@@ -87,13 +90,13 @@ ServerConfig ServerConfig::fromServerIni(const TOrvaneIniS &ini)
     if (!port.isEmpty())
         parts << QStringLiteral("port=") + quoteConnInfoValue(port);
     const QString user = s.element(0, 1).toString();
-    if (!user.isEmpty())
+    if (given("MainUserName") && !user.isEmpty())
         parts << QStringLiteral("user=") + quoteConnInfoValue(user);
     const QString password = s.element(0, 2).toString();
     if (!password.isEmpty())
         parts << QStringLiteral("password=") + quoteConnInfoValue(password);
     const int connectTimeout = s.element(0, 6).toInt();
-    if (connectTimeout > 0)
+    if (given("MainConnectionTimeOut") && connectTimeout > 0)
         parts << QStringLiteral("connect_timeout=%1").arg(connectTimeout);
     parts << QStringLiteral("dbname='postgres'");
     c.connInfo = parts.join(u' ');
@@ -117,17 +120,20 @@ void ServerConfig::applyEnvironment()
         dataDir = qEnvironmentVariable("ORVANE_DATA_DIR");
 }
 
+QString ServerConfig::homeDataDir()
+{
+    return QDir::homePath() + QStringLiteral("/.local/share/orvane");
+}
+
 ServerConfig ServerConfig::load()
 {
     const TOrvaneIniS ini;
     ServerConfig c;
     if (ini.ErrorCode.isEmpty() && ini.DBSettings.isArray() && QFileInfo::exists(ini.IniFileName))
         c = fromServerIni(ini);
-    else
-        c.dataDir = QDir::homePath() + QStringLiteral("/.local/share/orvane");
     c.applyEnvironment();
     if (c.dataDir.isEmpty())
-        c.dataDir = QDir::homePath() + QStringLiteral("/.local/share/orvane");
+        c.dataDir = homeDataDir();
     return c;
 }
 

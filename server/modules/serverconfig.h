@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zami {
 class TOrvaneIniS;
 }
@@ -19,32 +21,48 @@ public:
     const char *className() const override { return "EServerSettingsError"; }
 };
 
-//! Where the server modules keep their databases.
+//! Points where a test steps into a session's work; empty in production.
+struct SessionHooks
+{
+    //! An apply has made its changes and is about to commit them; the
+    //! argument tells whether the client of the call has gone meanwhile.
+    std::function<void(const std::function<bool()> &clientGone)> beforeApplyCommit;
+};
+
+//! Where the server modules keep their databases. Each setting's default is
+//! its initialiser here, named nowhere else; the loaders change a setting only
+//! when their source gives it a value.
 struct ServerConfig
 {
     enum class Engine { SQLite, PostgreSQL };
     Engine engine = Engine::SQLite;
-    //! SQLite: the folder of the "<database>.sqlite" files.
+    //! SQLite: the folder of the "<database>.sqlite" files; empty until
+    //! loaded, when it becomes the installation's or homeDataDir().
     QString dataDir;
     //! PostgreSQL: libpq connection string of the server; the session's
-    //! database name replaces its dbname.
+    //! database name replaces its dbname. Empty: libpq's own defaults.
     QString connInfo;
     //! The company database created with demo content on first use.
     DemoNames demo;
-    //! Upper bound of one client statement.
+    //! Upper bound of one client statement: what a clerk waits at most.
     int statementTimeoutMs = 30000;
+    SessionHooks hooks;
 
+    //! The data folder of a machine without a server installation.
+    static QString homeDataDir();
     //! The installation's settings (fromServerIni) when OrvaneS.ini can be
-    //! read, else SQLite under ~/.local/share/orvane; then applyEnvironment.
+    //! read, then applyEnvironment; the data folder homeDataDir() when
+    //! neither names one.
     static ServerConfig load();
-    //! From the main database settings of OrvaneS.ini ("DBE Setting"):
-    //! MainDBType "SQLITE"/"SQLITE3" (also when absent) or
+    //! From the main database settings of OrvaneS.ini ("DBE Setting"), each
+    //! only when the file holds its key: MainDBType "SQLITE"/"SQLITE3" or
     //! "POSTGRESQL"/"POSTGRES"/"PGSQL", any case, anything else refused;
-    //! MainDBName the demo database (DEMO when empty); SQLite: MainServerName
-    //! the data folder, relative to ServerPath, "<ServerPath>Data" when empty;
-    //! PostgreSQL: MainServerName "host", "host:port" or "host,port",
-    //! MainUserName and the decoded password, MainConnectionTimeOut seconds,
-    //! maintenance database "postgres"; MainCommandTimeOut seconds (0: none).
+    //! MainDBName the demo database (unless empty); MainCommandTimeOut
+    //! seconds (0: none). SQLite: MainServerName the data folder, relative
+    //! to ServerPath, "<ServerPath>Data" when absent or empty. PostgreSQL:
+    //! MainServerName "host", "host:port" or "host,port", MainUserName, the
+    //! encoded password, MainConnectionTimeOut seconds; maintenance
+    //! database "postgres".
     static ServerConfig fromServerIni(const TOrvaneIniS &ini);
     //! ORVANE_DB_ENGINE ("sqlite" or "postgresql"), ORVANE_DATA_DIR and
     //! ORVANE_PG_DSN replace what they name when set and not empty.

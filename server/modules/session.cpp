@@ -1,11 +1,9 @@
 #include "session.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace zami::server {
 
@@ -97,6 +95,7 @@ std::unique_ptr<DatabaseSession> DatabaseSession::open(const ServerConfig &confi
     std::unique_ptr<DatabaseSession> session(
         new DatabaseSession(database, std::move(writer), std::move(reader), target));
     session->m_timeoutMs = config.statementTimeoutMs;
+    session->m_hooks = config.hooks;
     if (config.engine == ServerConfig::Engine::SQLite)
         session->m_sqlitePath
             = QDir(config.dataDir).filePath(database.toUpper() + QStringLiteral(".sqlite"));
@@ -115,12 +114,10 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
     return *db;
 }
 
-void DatabaseSession::holdApplyForTests() const
+void DatabaseSession::beforeApplyCommit() const
 {
-    static const int holdMs = qEnvironmentVariableIntValue("ORVANE_TEST_APPLY_HOLD_MS");
-    QDeadlineTimer hold(holdMs);
-    while (!hold.hasExpired() && !(m_abandoned && *m_abandoned))
-        QThread::msleep(10);
+    if (m_hooks.beforeApplyCommit)
+        m_hooks.beforeApplyCommit([this] { return m_abandoned && *m_abandoned; });
 }
 
 void DatabaseSession::checkClientBeforeCommit() const

@@ -1,7 +1,5 @@
 #include "vemimodule.h"
 
-#include "platform/remote/automationmodule.h"
-
 #include <QDate>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -18,26 +16,6 @@ namespace {
 const QString AllPrograms = QStringLiteral("********************");
 // SimpleSQL answers are read whole; beyond this a client must use a provider.
 constexpr int MaxSimpleRows = 100000;
-
-QList<OleVariant> argList(const OleVariant &v)
-{
-    if (v.isArray() && v.dimCount() == 1)
-        return v.toList();
-    if (v.isBlank())
-        return {};
-    return { v };
-}
-
-OleVariant rowsToVariant(const QList<Row> &rows)
-{
-    if (rows.isEmpty())
-        return {};
-    QList<OleVariant> list;
-    list.reserve(rows.size());
-    for (const Row &r : rows)
-        list.append(OleVariant::fromList(r));
-    return OleVariant::fromList(list);
-}
 
 //! A settings document: the root element with its attributes and simple children.
 struct SettingsDoc
@@ -120,8 +98,8 @@ VemiModule::VemiModule(ServerConfig config)
     };
     addMember("WhatIs", 1, whatIs);
     addMember("GetRecCount", 0, [this](QList<OleVariant> &) {
-        session();
-        return OleVariant(qint64(static_cast<TableProvider &>(provider("pvdMain")).recordCount()));
+        tableProviders();
+        return OleVariant(qint64(m_main->recordCount()));
     });
     addMember("GetBaseLimitedRecs", 3, [this](QList<OleVariant> &a) {
         return baseLimitedRecs(a[0].toString(), a[1].toString(), a[2].toInt());
@@ -155,34 +133,20 @@ VemiModule::VemiModule(ServerConfig config)
     addMember("GETCOUNTER", 2, [this](QList<OleVariant> &a) {
         return getCounter(a[0].toString(), a[1], a.value(2));
     });
-    addMember("AS_GetProviderNames", 0, [](QList<OleVariant> &) {
-        return OleVariant::arrayOf({ "pvdMain", "pvdColor", "pvdConSave" });
+    addProvider(QStringLiteral("pvdMain"), [this]() -> Provider & {
+        tableProviders();
+        return *m_main;
     });
-    addMember("AS_DataRequest", 2, [this](QList<OleVariant> &a) {
-        provider(a[0].toString()).dataRequest(a[1]);
-        return OleVariant();
+    addProvider(QStringLiteral("pvdColor"), [this]() -> Provider & {
+        tableProviders();
+        return *m_color;
     });
-    addMember("AS_GetRecords", 2, [this](QList<OleVariant> &a) {
-        Provider &p = provider(a[0].toString());
-        if (!a.value(4).toString().trimmed().isEmpty())
-            throw plat::Exception(
-                QStringLiteral("The provider %1 takes no command text").arg(p.name()));
-        if (a.value(3).toInt() & 1)
-            p.reset();
-        int rows = 0;
-        OleVariant packet = p.getRecords(a[1].toInt(), &rows);
-        if (a.size() > 2)
-            a[2].assignThrough(rows);
-        return packet;
-    });
-    addMember("AS_ApplyUpdates", 3, [this](QList<OleVariant> &a) {
-        Provider &p = provider(a[0].toString());
-        int errors = 0;
-        const plat::ReconcileErrors result
-            = p.applyUpdates(plat::Delta::fromVariant(a[1]), a[2].toInt(), errors);
-        if (a.size() > 3)
-            a[3].assignThrough(errors);
-        return result.toVariant();
+    addProvider(QStringLiteral("pvdConSave"), [this]() -> Provider & {
+        if (!m_schemes) {
+            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), session());
+            m_schemes->select(m_user, m_program);
+        }
+        return *m_schemes;
     });
 }
 
@@ -200,44 +164,48 @@ void VemiModule::dropProviders()
 
 DatabaseSession &VemiModule::session()
 {
+    if (m_refusal != 0)
+        throw plat::EOleException(serverText(ServerText(m_refusal), language()),
+                                  QLatin1String(plat::LoginRefusedClass), m_refusal);
     if (!m_session)
-        throw plat::Exception(QStringLiteral("Not logged in: call Connect first"));
+        throw plat::EOleException(serverText(ServerText::NotLoggedIn, language()),
+                                  QStringLiteral("ENotLoggedIn"), int(ServerText::NotLoggedIn));
     return *m_session;
 }
 
-Provider &VemiModule::provider(const QString &name)
+void VemiModule::tableProviders()
 {
     DatabaseSession &s = session();
-    if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0
-        || name.compare(QStringLiteral("pvdColor"), Qt::CaseInsensitive) == 0) {
-        if (!m_main) {
-            const QList<Row> rows = s.writer().queryReadOnly(
-                QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
-                { m_program });
-            const TableDef *table = findTable(rows.value(0).value(0).toString());
-            if (!table)
-                throw plat::Exception(
-                    QStringLiteral("The program %1 has no main table").arg(m_program));
-            m_main
-                = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
-            m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table,
-                                                      m_program, &m_topRow);
-        }
-        if (name.compare(QStringLiteral("pvdMain"), Qt::CaseInsensitive) == 0)
-            return *m_main;
-        return *m_color;
-    }
-    if (name.compare(QStringLiteral("pvdConSave"), Qt::CaseInsensitive) == 0) {
-        if (!m_schemes) {
-            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), s);
-            m_schemes->select(m_user, m_program);
-        }
-        return *m_schemes;
-    }
-    throw plat::Exception(QStringLiteral("There is no provider \"%1\"").arg(name));
+    if (m_main)
+        return;
+    const QList<Row> rows = s.writer().queryReadOnly(
+        QStringLiteral("SELECT SD003 FROM ADMSD WHERE SD001 = ? AND SD002 = 'M11_TABLE'"),
+        { m_program });
+    const TableDef *table = findTable(rows.value(0).value(0).toString());
+    if (!table)
+        throw plat::Exception(QStringLiteral("The program %1 has no main table").arg(m_program));
+    m_main = std::make_unique<TableProvider>(QStringLiteral("pvdMain"), s, *table, &m_topRow);
+    m_color = std::make_unique<ColorProvider>(QStringLiteral("pvdColor"), s, *table, m_program,
+                                              &m_topRow);
 }
 
 int VemiModule::connect(const QList<OleVariant> &args)
+{
+    // A new login ends the one before, whatever its answer; a refused one is
+    // remembered, so that the client's next calls say why they fail.
+    dropProviders();
+    m_session.reset();
+    m_topRow = 0;
+    m_program.clear();
+    m_user.clear();
+    m_company.clear();
+    m_group.clear();
+    m_admin = false;
+    m_refusal = login(args);
+    return m_refusal;
+}
+
+int VemiModule::login(const QList<OleVariant> &args)
 {
     QList<OleVariant> a = args;
     if (a.size() == 1 && a[0].isArray())
@@ -249,9 +217,6 @@ int VemiModule::connect(const QList<OleVariant> &args)
     const QString company = a[2].toString().trimmed();
     const QString database = a[3].toString().trimmed();
 
-    dropProviders();
-    m_session.reset();
-    m_topRow = 0;
     std::unique_ptr<DatabaseSession> s = DatabaseSession::open(m_config, database);
     if (!s)
         return 1;
@@ -273,7 +238,7 @@ int VemiModule::connect(const QList<OleVariant> &args)
     m_company = company;
     m_group = users.first().value(0).toString();
     m_admin = users.first().value(1).toString() == u"Y";
-    s->setAbandonFlag(&abandoned());
+    attach(*s);
     m_session = std::move(s);
     return 0;
 }
@@ -327,7 +292,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
                                   const OleVariant &context)
 {
     const QList<OleVariant> ctx = argList(context);
-    if (!m_session && ctx.size() >= 2) {
+    if (!m_session && m_refusal == 0 && ctx.size() >= 2) {
         // The host's counter talks to the gateway without a program login.
         std::unique_ptr<DatabaseSession> s
             = DatabaseSession::open(m_config, ctx[1].toString().trimmed());
@@ -342,7 +307,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
             throw plat::Exception(QStringLiteral("The company %1 does not use the database %2")
                                       .arg(ctx[0].toString(), ctx[1].toString()));
         m_company = ctx[0].toString().trimmed();
-        s->setAbandonFlag(&abandoned());
+        attach(*s);
         m_session = std::move(s);
     }
     if (ctx.size() >= 2)
@@ -518,16 +483,27 @@ OleVariant VemiModule::setUserDefine(const OleVariant &params)
 // Rule language of TL013: a read-only SQL expression, or a whole SELECT,
 // in the client dialect. ":1", ":2", ... stand for the related values in
 // order, ":TODAY" for today as YYYYMMDD, ":USER" and ":COMPANY" for the
-// session's; every one is bound as a text parameter, never pasted in.
+// session's. Every value is bound, never pasted in, and typed, so that "+"
+// joins texts and adds numbers alike on both engines: a related value is a
+// number when its item of the program's stored rule (TL012, "TABLE.COLUMN"
+// and a type letter) names a number column, or, for an expression that is
+// no stored rule, when it arrives as a number; anything else is text.
 // The answer is the first column of the first row.
 OleVariant VemiModule::queryUdfData(const OleVariant &params)
 {
     const QList<OleVariant> p = argList(params);
-    QString expr = p.value(0).toString().trimmed();
+    const QString expr = p.value(0).toString().trimmed();
     if (expr.isEmpty())
         throw plat::Exception(QStringLiteral("QueryUDFData needs an expression"));
     checkDatabase(p.value(2));
     const QList<OleVariant> values = argList(p.value(4));
+    DatabaseSession &s = session();
+    const QList<bool> numeric = relatedNumbers(expr, values);
+
+    // A text stands inside a string function the dialect knows, so that "+"
+    // beside it becomes a join; replacing nothing leaves it as it is.
+    const QString textMark = QStringLiteral("REPLACE(?, '', '')");
+    const QString numberMark = QStringLiteral("CAST(? AS DOUBLE PRECISION)");
     Row bound;
     QString sql;
     QChar quote;
@@ -544,6 +520,9 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
             sql += c;
             continue;
         }
+        if (c == u'?')
+            throw plat::Exception(
+                QStringLiteral("QueryUDFData: a value is written :1, :2, ..., not \"?\""));
         if (c != u':' || i + 1 >= expr.size()) {
             sql += c;
             continue;
@@ -552,33 +531,85 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
         while (j < expr.size() && (expr[j].isLetterOrNumber() || expr[j] == u'_'))
             ++j;
         const QString name = expr.mid(i + 1, j - i - 1).toUpper();
-        bool isNumber = false;
-        const int index = name.toInt(&isNumber);
-        OleVariant value;
-        if (isNumber && index >= 1 && index <= values.size())
-            value = values[index - 1].toString();
-        else if (isNumber)
-            throw plat::Exception(
-                QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
-        else if (name == u"TODAY")
-            value = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-        else if (name == u"USER")
-            value = m_user;
-        else if (name == u"COMPANY")
-            value = m_company;
-        else
-            throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
-        sql += QStringLiteral("CAST(? AS VARCHAR(4000))");
-        bound << value;
+        bool isIndex = false;
+        const int index = name.toInt(&isIndex);
+        if (isIndex) {
+            if (index < 1 || index > values.size())
+                throw plat::Exception(
+                    QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
+            const OleVariant &value = values[index - 1];
+            if (numeric[index - 1]) {
+                sql += numberMark;
+                bound << numberOf(value, index);
+            } else {
+                sql += textMark;
+                bound << (value.isBlank() ? QString() : value.toString());
+            }
+        } else {
+            QString text;
+            if (name == u"TODAY")
+                text = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+            else if (name == u"USER")
+                text = m_user;
+            else if (name == u"COMPANY")
+                text = m_company;
+            else
+                throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
+            if (text.isEmpty())
+                throw plat::Exception(
+                    QStringLiteral("QueryUDFData: :%1 needs a session logged in with Connect")
+                        .arg(name));
+            sql += textMark;
+            bound << text;
+        }
         i = j - 1;
     }
     if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT ") + sql;
-    DatabaseSession &s = session();
     const QList<Row> rows = s.writer().queryReadOnly(s.dialect().translateQuery(sql), bound);
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
+}
+
+QList<bool> VemiModule::relatedNumbers(const QString &expression, const QList<OleVariant> &values)
+{
+    QList<bool> numeric;
+    const QList<Row> rules = m_program.isEmpty()
+        ? QList<Row>()
+        : session().writer().queryReadOnly(
+            QStringLiteral("SELECT TL012 FROM ADMTL WHERE TL003 = ? AND TL013 = ? ORDER BY TL011"),
+            { m_program, expression });
+    if (rules.isEmpty()) {
+        for (const OleVariant &v : values)
+            numeric << v.deref().isNumeric();
+        return numeric;
+    }
+    const QStringList items = rules.first().value(0).toString().split(u';', Qt::SkipEmptyParts);
+    for (int i = 0; i < values.size(); ++i) {
+        const QString item = items.value(i).trimmed();
+        const TableDef *table = findTable(item.section(u'.', 0, 0));
+        const QString name = item.section(u'.', 1);
+        const ColumnDef *column
+            = table && !name.isEmpty() ? table->column(name.chopped(1)) : nullptr;
+        numeric << (column
+                    && (column->type == ColumnDef::Integer || column->type == ColumnDef::Float));
+    }
+    return numeric;
+}
+
+OleVariant VemiModule::numberOf(const OleVariant &value, int index)
+{
+    if (value.isBlank() || value.toString().trimmed().isEmpty())
+        return OleVariant::null();
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        throw plat::Exception(
+            QStringLiteral("QueryUDFData: the related value :%1 \"%2\" is not a number")
+                .arg(index)
+                .arg(value.toString()));
+    return number;
 }
 
 namespace {
@@ -764,10 +795,8 @@ OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &w
                 QStringLiteral("The table %1 has no column %2").arg(table->name, name));
         keys << name;
     }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE USR_GROUP = ?").arg(keys.join(u','), table->name);
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(s.dialect().translateFragment(where));
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), table->name)
+        + selectTail({ QStringLiteral("USR_GROUP = ?"), s.dialect().translateFragment(where) });
     QList<OleVariant> allowed;
     for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
         QStringList parts;
@@ -784,9 +813,9 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
     const QString name = a.value(0).toString();
     const QString user = a.value(1).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
-        return QStringLiteral("方案名称须为1到20个字符");
+        return text(ServerText::SchemeNameLength);
     if (user != m_user)
-        return QStringLiteral("只能保存自己的查询方案");
+        return text(ServerText::SchemeOfOthersSaved);
     Database &db = s.writer();
     QString error;
     inTransaction(db, [&] {
@@ -796,7 +825,7 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
                         { name, user, a.value(3).toString() })
                    .isEmpty();
         if (exists && !a.value(6).toBool()) {
-            error = QStringLiteral("方案[%1]已经存在").arg(name);
+            error = text(ServerText::SchemeExists).arg(name);
             return;
         }
         db.execute(
@@ -816,21 +845,21 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
 QString VemiModule::deleteScheme(const QList<OleVariant> &a)
 {
     if (a.value(1).toString() != m_user)
-        return QStringLiteral("只能删除自己的查询方案");
+        return text(ServerText::SchemeOfOthersDeleted);
     const qint64 n = session().writer().execute(
         QStringLiteral(
             "DELETE FROM CONSAVE WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
         { a.value(0).toString(), a.value(1).toString(), a.value(2).toString() });
-    return n == 1 ? QString() : QStringLiteral("方案[%1]不存在").arg(a.value(0).toString());
+    return n == 1 ? QString() : text(ServerText::SchemeMissing).arg(a.value(0).toString());
 }
 
 QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleVariant> &to)
 {
     if (from.value(1).toString() != m_user || to.value(1).toString() != m_user)
-        return QStringLiteral("只能修改自己的查询方案");
+        return text(ServerText::SchemeOfOthersChanged);
     const QString name = to.value(0).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
-        return QStringLiteral("方案名称须为1到20个字符");
+        return text(ServerText::SchemeNameLength);
     Database &db = session().writer();
     QString error;
     try {
@@ -842,94 +871,15 @@ QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleV
                 { name, to.value(1).toString(), to.value(2).toString(), from.value(0).toString(),
                   from.value(1).toString(), from.value(2).toString() });
             if (n != 1)
-                error = QStringLiteral("方案[%1]不存在").arg(from.value(0).toString());
+                error = text(ServerText::SchemeMissing).arg(from.value(0).toString());
             session().checkClientBeforeCommit();
         });
     } catch (const EDatabaseError &e) {
         if (e.kind() != EDatabaseError::UniqueViolation)
             throw;
-        error = QStringLiteral("方案[%1]已经存在").arg(name);
+        error = text(ServerText::SchemeExists).arg(name);
     }
     return error;
 }
 
-// ---------------------------------------------------------------------------
-
-PellorModule::PellorModule(ServerConfig config)
-    : ServerModule(QStringLiteral("PellorS.Class1"))
-    , m_config(std::move(config))
-{
-    // F2GetData([table, number, keys, flag, where, company, database, ...]):
-    // the rows a lookup window offers, key columns first.
-    addMember("F2GetData", 1, [this](QList<OleVariant> &a) {
-        const QList<OleVariant> p = argList(a[0]);
-        session(p.value(6));
-        OleVariant rows = lookup(p.value(0).toString(), p.value(1).toString(), p.value(2),
-                                 p.value(4).toString());
-        a[0].assignThrough(rows);
-        return rows;
-    });
-}
-
-PellorModule::~PellorModule() = default;
-
-DatabaseSession &PellorModule::session(const OleVariant &database)
-{
-    const QString name = database.toString().trimmed();
-    if (m_session
-        && (name.isEmpty() || name.compare(m_session->database(), Qt::CaseInsensitive) == 0))
-        return *m_session;
-    if (m_session)
-        throw plat::Exception(QStringLiteral("The database %1 is not this session's database %2")
-                                  .arg(name, m_session->database()));
-    m_session = DatabaseSession::open(m_config, name);
-    if (!m_session)
-        throw plat::Exception(QStringLiteral("There is no database %1").arg(name));
-    return *m_session;
-}
-
-OleVariant PellorModule::lookup(const QString &tableName, const QString &, const OleVariant &keys,
-                                const QString &where)
-{
-    const TableDef *table = findTable(tableName);
-    if (!table || table->name.startsWith(QStringLiteral("KVR")) || table->name == u"USERDEF")
-        throw plat::Exception(QStringLiteral("There is no lookup over %1").arg(tableName));
-    QStringList columns = table->keyColumns();
-    // The first text column after the key is the name shown beside it.
-    for (const ColumnDef &c : table->columns) {
-        if (!c.key && c.type == ColumnDef::Text && c.name.size() == 5 && c.name[2].isDigit()) {
-            columns << c.name;
-            break;
-        }
-    }
-    QString sql
-        = QStringLiteral("SELECT %1 FROM %2 WHERE 1=1").arg(columns.join(u','), table->name);
-    Row params;
-    const QList<OleVariant> keyValues = argList(keys);
-    const QStringList keyColumns = table->keyColumns();
-    for (int i = 0; i < keyValues.size() && i < keyColumns.size(); ++i) {
-        const QString v = keyValues[i].toString();
-        if (v.isEmpty())
-            continue;
-        sql += QStringLiteral(" AND %1 LIKE ?").arg(keyColumns[i]);
-        params << v + u'%';
-    }
-    if (!where.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (%1)").arg(m_session->dialect().translateFragment(where));
-    sql += QStringLiteral(" ORDER BY ") + keyColumns.join(u',') + QStringLiteral(" LIMIT 1000");
-    return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
-}
-
 } // namespace zami::server
-
-ORVANE_AUTOMATION_MODULE
-
-extern "C" ORVANE_MODULE_EXPORT plat::AutomationObject *OrvaneCreateObject(const char *progId)
-{
-    const QString id = QString::fromUtf8(progId ? progId : "");
-    if (id.compare(QStringLiteral("Vemi11S.Class1"), Qt::CaseInsensitive) == 0)
-        return new zami::server::VemiModule();
-    if (id.compare(QStringLiteral("PellorS.Class1"), Qt::CaseInsensitive) == 0)
-        return new zami::server::PellorModule();
-    return nullptr;
-}

@@ -7,6 +7,7 @@
 #include "platform/data/datasource.h"
 
 #include <QMetaProperty>
+#include <QScopeGuard>
 
 namespace zami {
 
@@ -49,13 +50,6 @@ void putEvent(QObject *object, const QString &name, const plat::Method &method)
     if (property.isValid())
         property.write(object, QVariant::fromValue(method));
 }
-
-template<typename F> struct Finally
-{
-    F f;
-    ~Finally() { f(); }
-};
-template<typename F> Finally(F) -> Finally<F>;
 
 } // namespace
 
@@ -115,7 +109,7 @@ bool SetFieldText(plat::TField *field, const QString &text, bool asEditText)
         return false;
     const bool readOnly = field->ReadOnly();
     field->SetReadOnly(false);
-    Finally restore { [&] { field->SetReadOnly(readOnly); } };
+    const auto restore = qScopeGuard([&] { field->SetReadOnly(readOnly); });
     switch (field->DataType()) {
     case plat::ftSmallint:
     case plat::ftInteger:
@@ -187,13 +181,13 @@ bool DeleteCascade(plat::TDataSet *dataSet, bool nested, bool suspendEvents)
                    { QStringLiteral("AfterDelete"), QStringLiteral("AfterScroll"),
                      QStringLiteral("BeforeDelete"), QStringLiteral("BeforeScroll") },
                    saved);
-    Finally restore { [&] {
+    const auto restore = qScopeGuard([&] {
         if (suspendEvents)
             RestoreEvents(dataSet, saved);
-    } };
+    });
     if (nested && dataSet->DataSetField()) {
         dataSet->DisableControls();
-        Finally enable { [&] { dataSet->EnableControls(); } };
+        const auto enable = qScopeGuard([&] { dataSet->EnableControls(); });
         // Last first: deleting from the end never moves the others.
         while (!dataSet->IsEmpty()) {
             dataSet->Last();
@@ -239,11 +233,11 @@ void FetchNextPacket(plat::TClientDataSet *dataSet, plat::TDataSource *source)
     dataSet->DisableControls();
     const plat::Method stateChange
         = source ? takeEvent(source, QStringLiteral("OnStateChange")) : plat::Method();
-    Finally restore { [&] {
+    const auto restore = qScopeGuard([&] {
         if (source)
             putEvent(source, QStringLiteral("OnStateChange"), stateChange);
         dataSet->EnableControls();
-    } };
+    });
     dataSet->GetNextPacket();
 }
 

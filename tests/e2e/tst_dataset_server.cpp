@@ -1,9 +1,7 @@
 #include "kernel/knlradical.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
-#include "platform/remote/appserverprovider.h"
-#include "serverenv.h"
-#include "vemimodule.h"
+#include "testserver.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +10,12 @@ using namespace plat;
 namespace {
 
 // One user's session: a module of its own and a dataset over its pvdMain.
-struct Session : IRemoteServer
+struct Session
 {
-    Session(const zami::server::ServerConfig &config, const QString &user, const QString &database)
-        : module(std::make_shared<zami::server::VemiModule>(config))
-        , provider(module, QStringLiteral("pvdMain"))
+    Session(zt::TestServer &server, const QString &user)
+        : client(server.session(user))
     {
-        QList<OleVariant> args { OleVariant::arrayOf(
-            { "ZAMI04", user, "DEMO", database, "True", "False" }) };
-        connected = module->invoke(QStringLiteral("Connect"), args).toInt();
-        cds.SetRemoteServer(this);
+        cds.SetRemoteServer(&client->connection());
         cds.SetProviderName(QStringLiteral("pvdMain"));
         cds.OnReconcileError = [this](TClientDataSet *ds, const EReconcileError &e, TUpdateKind,
                                       TReconcileAction &action) {
@@ -30,7 +24,6 @@ struct Session : IRemoteServer
             action = raSkip;
         };
     }
-    IAppServerProvider *GetProvider(const QString &) override { return &provider; }
 
     void open(const QString &where)
     {
@@ -45,22 +38,20 @@ struct Session : IRemoteServer
         cds.Post();
     }
 
-    std::shared_ptr<zami::server::VemiModule> module;
-    TAppServerProvider provider;
+    std::unique_ptr<zt::VemiClient> client;
     TClientDataSet cds;
-    int connected = -1;
     QStringList refused;
 };
 
-class DatasetOnServer : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class DatasetOnServer : public ::testing::TestWithParam<zt::Engine>
 {
 protected:
     void SetUp() override
     {
         ZT_REQUIRE_ENGINE(GetParam());
-        env = std::make_unique<zt::ServerEnv>(GetParam());
+        server = std::make_unique<zt::TestServer>(GetParam());
     }
-    std::unique_ptr<zt::ServerEnv> env;
+    std::unique_ptr<zt::TestServer> server;
 };
 
 } // namespace
@@ -69,10 +60,8 @@ protected:
 // the reconcile handler, stays in the change log, and overwrites nothing.
 TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
 {
-    Session a(env->config(), QStringLiteral("DS"), env->database());
-    Session b(env->config(), QStringLiteral("LIN"), env->database());
-    ASSERT_EQ(a.connected, 0);
-    ASSERT_EQ(b.connected, 0);
+    Session a(*server, QStringLiteral("DS"));
+    Session b(*server, QStringLiteral("LIN"));
     a.open(QStringLiteral("MA001 = '02'"));
     b.open(QStringLiteral("MA001 = '02'"));
     ASSERT_EQ(a.cds.RecordCount(), 1);
@@ -87,7 +76,7 @@ TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
     EXPECT_EQ(b.cds.ChangeCount(), 1);
     EXPECT_EQ(b.cds.FieldByName(QStringLiteral("MA002"))->AsString(), QStringLiteral("乙改的名称"));
 
-    Session check(env->config(), QStringLiteral("DS"), env->database());
+    Session check(*server, QStringLiteral("DS"));
     check.open(QStringLiteral("MA001 = '02'"));
     EXPECT_EQ(check.cds.FieldByName(QStringLiteral("MA002"))->AsString(),
               QStringLiteral("甲改的名称"));
@@ -97,8 +86,8 @@ TEST_P(DatasetOnServer, SecondApplyOfTheSameRecordIsReconciledAndKept)
 // change, how the try before ended.
 TEST_P(DatasetOnServer, ReconcileErrorsNameTheRecordAndThePreviousError)
 {
-    Session a(env->config(), QStringLiteral("DS"), env->database());
-    Session b(env->config(), QStringLiteral("LIN"), env->database());
+    Session a(*server, QStringLiteral("DS"));
+    Session b(*server, QStringLiteral("LIN"));
     a.open(QStringLiteral("MA001 = '02'"));
     b.open(QStringLiteral("MA001 = '02'"));
     a.rename(QStringLiteral("甲"));
@@ -125,8 +114,8 @@ namespace {
 // puts the record back into edit.
 struct Window : Session
 {
-    Window(const zami::server::ServerConfig &config, const QString &database)
-        : Session(config, QStringLiteral("DS"), database)
+    explicit Window(zt::TestServer &server)
+        : Session(server, QStringLiteral("DS"))
     {
         cds.BeforePost = [](TDataSet *ds) {
             TField *flag = ds->FieldByName(QStringLiteral("FLAG"));
@@ -153,9 +142,9 @@ struct Window : Session
     int flag() const { return cds.FieldByName(QStringLiteral("FLAG"))->AsInteger(); }
 };
 
-int storedFlag(const zt::ServerEnv &env, const QString &code)
+int storedFlag(zt::TestServer &server, const QString &code)
 {
-    Session check(env.config(), QStringLiteral("DS"), env.database());
+    Session check(server, QStringLiteral("DS"));
     check.open(QStringLiteral("MA001 = '%1'").arg(code));
     return check.cds.RecordCount() == 1 ? check.cds.FieldByName(QStringLiteral("FLAG"))->AsInteger()
                                         : -1;
@@ -168,7 +157,7 @@ int storedFlag(const zt::ServerEnv &env, const QString &code)
 // still go through and both sides keep the same FLAG.
 TEST_P(DatasetOnServer, ARecordSavedAfterARefusedSaveKeepsSaving)
 {
-    Window w(env->config(), env->database());
+    Window w(*server);
     w.open(QStringLiteral("MA001 IN ('01', '02')"));
     ASSERT_TRUE(w.cds.Locate(QStringLiteral("MA001"), OleVariant("02")));
     const int fetched = w.flag();
@@ -179,11 +168,11 @@ TEST_P(DatasetOnServer, ARecordSavedAfterARefusedSaveKeepsSaving)
     w.set("MA001", QStringLiteral("02"));
     w.set("MA002", QStringLiteral("改过一次"));
     ASSERT_TRUE(w.save());
-    EXPECT_EQ(storedFlag(*env, QStringLiteral("02")), (fetched + 1) % 1000);
-    EXPECT_EQ(w.flag(), storedFlag(*env, QStringLiteral("02")));
+    EXPECT_EQ(storedFlag(*server, QStringLiteral("02")), (fetched + 1) % 1000);
+    EXPECT_EQ(w.flag(), storedFlag(*server, QStringLiteral("02")));
     w.set("MA002", QStringLiteral("改过两次"));
     EXPECT_TRUE(w.save());
-    EXPECT_EQ(w.flag(), storedFlag(*env, QStringLiteral("02")));
+    EXPECT_EQ(w.flag(), storedFlag(*server, QStringLiteral("02")));
 
     // The same for a new record whose first save met a code in use.
     w.cds.Append();
@@ -192,12 +181,12 @@ TEST_P(DatasetOnServer, ARecordSavedAfterARefusedSaveKeepsSaving)
     EXPECT_FALSE(w.save());
     w.set("MA001", QStringLiteral("NEW1"));
     ASSERT_TRUE(w.save());
-    EXPECT_EQ(storedFlag(*env, QStringLiteral("NEW1")), 1);
+    EXPECT_EQ(storedFlag(*server, QStringLiteral("NEW1")), 1);
     EXPECT_EQ(w.flag(), 1);
     w.set("MA002", QStringLiteral("新的改过"));
     EXPECT_TRUE(w.save());
     EXPECT_EQ(w.flag(), 2);
-    EXPECT_EQ(storedFlag(*env, QStringLiteral("NEW1")), 2);
+    EXPECT_EQ(storedFlag(*server, QStringLiteral("NEW1")), 2);
     EXPECT_EQ(w.refused.size(), 2);
 }
 
@@ -205,8 +194,8 @@ TEST_P(DatasetOnServer, ARecordSavedAfterARefusedSaveKeepsSaving)
 // again: the corrected FLAG never hides a real conflict.
 TEST_P(DatasetOnServer, ARecordAnotherSessionChangedStaysRefused)
 {
-    Window w(env->config(), env->database());
-    Session other(env->config(), QStringLiteral("LIN"), env->database());
+    Window w(*server);
+    Session other(*server, QStringLiteral("LIN"));
     w.open(QStringLiteral("MA001 = '03'"));
     other.open(QStringLiteral("MA001 = '03'"));
     other.rename(QStringLiteral("别人改的"));
@@ -218,7 +207,7 @@ TEST_P(DatasetOnServer, ARecordAnotherSessionChangedStaysRefused)
     const QString changed = QString::number(int(ReconcileCode::Changed));
     EXPECT_EQ(w.refused,
               (QStringList { QStringLiteral("03 ") + changed, QStringLiteral("03 ") + changed }));
-    Session check(env->config(), QStringLiteral("DS"), env->database());
+    Session check(*server, QStringLiteral("DS"));
     check.open(QStringLiteral("MA001 = '03'"));
     EXPECT_EQ(check.cds.FieldByName(QStringLiteral("MA002"))->AsString(),
               QStringLiteral("别人改的"));
@@ -229,7 +218,7 @@ TEST_P(DatasetOnServer, ARecordAnotherSessionChangedStaysRefused)
 // they are entered, and by the server from a client that sends them anyway.
 TEST_P(DatasetOnServer, SizesCountBytesOfTheDataCodePageOnBothSides)
 {
-    Session s(env->config(), QStringLiteral("DS"), env->database());
+    Session s(*server, QStringLiteral("DS"));
     const QString fits = QStringLiteral("一二三四五六七八九十");
     const QString tooLong = fits + QStringLiteral("一");
     s.open(QStringLiteral("MA001 = '04'"));
@@ -259,7 +248,7 @@ TEST_P(DatasetOnServer, SizesCountBytesOfTheDataCodePageOnBothSides)
 // Packets come in turn from the server's cursor as the user scrolls.
 TEST_P(DatasetOnServer, RecordsArriveInPacketsWhileScrolling)
 {
-    Session s(env->config(), QStringLiteral("DS"), env->database());
+    Session s(*server, QStringLiteral("DS"));
     s.cds.SetPacketRecords(5);
     s.open(QString());
     EXPECT_EQ(s.cds.RecordCount(), 5);
@@ -275,6 +264,4 @@ TEST_P(DatasetOnServer, RecordsArriveInPacketsWhileScrolling)
     EXPECT_GT(seen, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatasetOnServer,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, DatasetOnServer, zt::bothEngines(), zt::EngineName());

@@ -1,7 +1,7 @@
-#include "platform/remote/appserverprovider.h"
-#include "platform/data/clientdataset.h"
-#include "platform/data/datapacket.h"
 #include "platform/components/formloader.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/wirepacket.h"
+#include "platform/remote/appserverprovider.h"
 #include "platform/remote/socketconnection.h"
 #include "platform/widgets/form.h"
 
@@ -36,7 +36,7 @@ struct FakeServer : AutomationObject
             return {};
         }
         if (name == u"AS_GetRecords"_s) {
-            DataPacket packet;
+            WirePacket packet;
             packet.fields = { { u"MA001"_s, FieldKind::String, 6, true, true, {} },
                               { u"MA002"_s, FieldKind::String, 20, false, false, {} },
                               { u"FLAG"_s, FieldKind::Integer, 0, false, false, {} } };
@@ -80,11 +80,11 @@ struct FakeServer : AutomationObject
     }
 };
 
-struct Remote : IRemoteServer
+// The fake served in process, as a connection to 127.0.0.1 serves its module.
+struct Remote : TSocketConnection
 {
+    Remote() { SetAppServer(OleVariant(std::shared_ptr<AutomationObject>(server))); }
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
-    TAppServerProvider provider { server, u"pvdMain"_s };
-    IAppServerProvider *GetProvider(const QString &) override { return &provider; }
 };
 
 TEST(AppServerProvider, PacketsAndChangesTravelInTheWireForm)

@@ -2,65 +2,57 @@
 
 #include <gtest/gtest.h>
 
-using plat::DataPacket;
 using plat::EConvertError;
+using plat::FieldKind;
 using plat::OleVariant;
+using plat::PacketField;
 
 namespace {
 
-DataPacket twoFieldPacket()
+TEST(DataPacket, FieldDefinitionsCrossAsVariantWithTheirNestedFields)
 {
-    DataPacket p;
-    p.fields.append({ QStringLiteral("MA001"), plat::FieldKind::String, 10, true, true, {} });
-    p.fields.append({ QStringLiteral("UDF52"), plat::FieldKind::Float, 0, false, false, {} });
-    p.rows = { { "000001", 1.25 }, { "000002", OleVariant::null() } };
-    p.more = true;
-    return p;
+    const QList<PacketField> fields {
+        { QStringLiteral("MA001"), FieldKind::String, 6, true, true, {} },
+        { QStringLiteral("DETAIL"),
+          FieldKind::DataSet,
+          0,
+          false,
+          false,
+          { { QStringLiteral("MB001"), FieldKind::String, 6, true, false, {} },
+            { QStringLiteral("MB002"), FieldKind::Integer, 0, false, false, {} } } },
+    };
+    const QList<PacketField> back
+        = plat::packetFieldsFromVariant(plat::packetFieldsToVariant(fields));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].name, QStringLiteral("MA001"));
+    EXPECT_EQ(back[0].size, 6);
+    EXPECT_TRUE(back[0].required);
+    EXPECT_TRUE(back[0].key);
+    EXPECT_EQ(back[1].kind, FieldKind::DataSet);
+    ASSERT_EQ(back[1].children.size(), 2);
+    EXPECT_TRUE(back[1].children[0].required);
+    EXPECT_FALSE(back[1].children[0].key);
+    EXPECT_EQ(back[1].children[1].kind, FieldKind::Integer);
+    EXPECT_EQ(plat::packetFieldIndex(back, QStringLiteral("detail")), 1);
+    EXPECT_EQ(plat::packetFieldIndex(back, QStringLiteral("MB001")), -1);
 }
 
-TEST(DataPacket, RowsAndFieldsCrossAsVariantUnchanged)
+TEST(DataPacket, MalformedFieldDefinitionsAreRefused)
 {
-    const DataPacket sent = twoFieldPacket();
-    const DataPacket back = DataPacket::fromVariant(sent.toVariant());
-    ASSERT_EQ(back.fields.size(), 2);
-    EXPECT_EQ(back.fields[0].name, QStringLiteral("MA001"));
-    EXPECT_TRUE(back.fields[0].key);
-    EXPECT_EQ(back.fields[1].kind, plat::FieldKind::Float);
-    ASSERT_EQ(back.rows.size(), 2);
-    EXPECT_EQ(back.rows[0][0].toString(), QStringLiteral("000001"));
-    EXPECT_EQ(back.rows[0][1].toDouble(), 1.25);
-    EXPECT_TRUE(back.rows[1][1].isNull());
-    EXPECT_TRUE(back.more);
-
-    DataPacket empty = twoFieldPacket();
-    empty.rows.clear();
-    empty.more = false;
-    const DataPacket emptyBack = DataPacket::fromVariant(std::move(empty).toVariant());
-    EXPECT_TRUE(emptyBack.rows.isEmpty());
-    EXPECT_FALSE(emptyBack.more);
-}
-
-TEST(DataPacket, MalformedRowsAreRefused)
-{
-    const OleVariant fields = twoFieldPacket().toVariant().element(1);
-    const OleVariant grid = OleVariant::createArray({ { 0, 1 }, { 0, 1 } });
     const struct
     {
         const char *what;
-        OleVariant rows;
+        OleVariant fields;
     } cases[] = {
-        { "row list no array", "rows" },
-        { "row list of two dimensions", grid },
-        { "row no array", OleVariant::arrayOf({ OleVariant::arrayOf({ "a", 1 }), 7 }) },
-        { "row of two dimensions", OleVariant::arrayOf({ grid }) },
-        { "row too short", OleVariant::arrayOf({ OleVariant::arrayOf({ "a" }) }) },
-        { "row too long", OleVariant::arrayOf({ OleVariant::arrayOf({ "a", 1, 2 }) }) },
+        { "no array", "MA001" },
+        { "definition no array", OleVariant::arrayOf({ "MA001" }) },
+        { "four items", OleVariant::arrayOf({ OleVariant::arrayOf({ "MA001", 1, 6, 0 }) }) },
+        { "children no array",
+          OleVariant::arrayOf({ OleVariant::arrayOf({ "D", 10, 0, 0, "children" }) }) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(
-            DataPacket::fromVariant(OleVariant::arrayOf({ "ZDP1", fields, c.rows, false })),
-            EConvertError);
+        EXPECT_THROW(plat::packetFieldsFromVariant(c.fields), EConvertError);
     }
 }
 

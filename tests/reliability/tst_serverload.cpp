@@ -7,7 +7,7 @@
 // 8 sessions for 5 s by default; ZAMI_RELIABILITY_SESSIONS and
 // ZAMI_RELIABILITY_SECONDS set a longer run (bench/run --long).
 #include "database.h"
-#include "remotevemi.h"
+#include "testserver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,7 +22,7 @@
 #include <thread>
 
 using plat::OleVariant;
-using zt::RemoteVemi;
+using zt::VemiClient;
 
 namespace {
 
@@ -96,8 +96,8 @@ private:
         std::mt19937 rng(quint32(index) + 1);
         int pending = -1;
         try {
-            RemoteVemi c(m_port);
-            if (c.login(m_database) != 0)
+            VemiClient c(m_database, m_port);
+            if (c.login() != 0)
                 throw plat::Exception(QStringLiteral("login refused"));
             double lastSum = 0;
             while (!stop) {
@@ -119,13 +119,13 @@ private:
 
     // Scrolls the counters in packets of three: all of them, in order, each
     // one consistent.
-    void readCounters(RemoteVemi &c, Tally &t)
+    void readCounters(VemiClient &c, Tally &t)
     {
         c.request(QStringLiteral("MA001 LIKE 'R%'"), QStringLiteral("MA001"));
         QStringList codes;
         bool more = true;
         while (more) {
-            const plat::DataPacket p = c.fetch(3);
+            const plat::WirePacket p = c.fetch(3);
             for (const plat::PacketRow &r : p.rows) {
                 codes << r[p.fieldIndex("MA001")].toString();
                 const int value = int(r[p.fieldIndex("UDF51")].toDouble());
@@ -135,7 +135,7 @@ private:
                                     .arg(value)
                                     .arg(r[p.fieldIndex("FLAG")].toInt());
             }
-            more = p.more;
+            more = !p.eof;
         }
         QStringList expected;
         for (int i = 0; i < Counters; ++i)
@@ -147,10 +147,10 @@ private:
 
     // The sum of all counters never goes back, and holds this session's own
     // confirmed increments.
-    double querySum(RemoteVemi &c, Tally &t, double lastSum)
+    double querySum(VemiClient &c, Tally &t, double lastSum)
     {
         const OleVariant rows = c.counter(
-            m_database, "SimpleSQL",
+            "SimpleSQL",
             OleVariant::arrayOf({ "SELECT SUM(UDF51) AS TOTAL FROM CUSMA WHERE MA001 LIKE 'R%'",
                                   "TOTAL", m_database }));
         const double sum = rows.element(0).toList().value(0).toDouble();
@@ -168,10 +168,10 @@ private:
     }
 
     // Fetches the counter and applies it plus one; a conflict fetches again.
-    void increment(RemoteVemi &c, Tally &t, int counter, int &pending)
+    void increment(VemiClient &c, Tally &t, int counter, int &pending)
     {
         while (!stop) {
-            plat::DataPacket p;
+            plat::WirePacket p;
             const plat::PacketRow row = c.record(counterCode(counter), &p);
             if (row.isEmpty()) {
                 t.errors << counterCode(counter) + QStringLiteral(" is missing");
@@ -206,37 +206,36 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-class ServerLoadTest : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class ServerLoadTest : public ::testing::TestWithParam<zt::Engine>
 {
 protected:
     void SetUp() override
     {
         ZT_REQUIRE_ENGINE(GetParam());
-        install = std::make_unique<zt::VemiInstallation>(GetParam());
-        install->start();
-        ASSERT_NE(install->port(), 0);
-        RemoteVemi c(install->port());
-        ASSERT_EQ(c.login(database()), 0);
+        server = std::make_unique<zt::TestServer>(GetParam());
+        ASSERT_NE(server->startProcess(), 0);
+        VemiClient c(database(), server->processPort());
+        ASSERT_EQ(c.login(), 0);
         QList<OleVariant> statements;
         for (int i = 0; i < Counters; ++i)
             statements << QStringLiteral("INSERT INTO CUSMA (COMPANY, MA001, MA002, FLAG, UDF51) "
                                          "VALUES ('DEMO', '%1', '计数器%2', 0, 0)")
                               .arg(counterCode(i))
                               .arg(i + 1);
-        ASSERT_EQ(c.counter(database(), "TransactionSQL",
+        ASSERT_EQ(c.counter("TransactionSQL",
                             OleVariant::arrayOf({ OleVariant::fromList(statements), "" }))
                       .toInt(),
                   Counters);
     }
-    QString database() const { return install->env.database(); }
+    QString database() const { return server->database(); }
 
     QList<CounterRow> readCounters()
     {
-        RemoteVemi c(install->port());
-        EXPECT_EQ(c.login(database()), 0);
+        VemiClient c(database(), server->processPort());
+        EXPECT_EQ(c.login(), 0);
         QList<CounterRow> rows;
         for (int i = 0; i < Counters; ++i) {
-            plat::DataPacket p;
+            plat::WirePacket p;
             const plat::PacketRow r = c.record(counterCode(i), &p);
             EXPECT_FALSE(r.isEmpty()) << counterCode(i).toStdString();
             if (r.isEmpty())
@@ -250,7 +249,7 @@ protected:
     void expectSqliteIntact()
     {
         sqlite3 *db = nullptr;
-        const QString path = QDir(install->env.config().dataDir)
+        const QString path = QDir(server->config().dataDir)
                                  .filePath(database().toUpper() + QStringLiteral(".sqlite"));
         ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
                   SQLITE_OK);
@@ -271,8 +270,7 @@ protected:
     void expectNoTransactionLeftOpen()
     {
         auto db = zami::server::Database::openPostgres(
-            install->env.config().connInfo + QStringLiteral(" dbname=") + database().toLower(),
-            true);
+            server->config().connInfo + QStringLiteral(" dbname=") + database().toLower(), true);
         const QString sql = QStringLiteral(
             "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
             "pid <> pg_backend_pid() AND xact_start IS NOT NULL");
@@ -294,14 +292,14 @@ protected:
                 << "session " << s << ": " << tallies[s].errors.join(u'\n').toStdString();
     }
 
-    std::unique_ptr<zt::VemiInstallation> install;
+    std::unique_ptr<zt::TestServer> server;
 };
 
 TEST_P(ServerLoadTest, ConcurrentSessionsLoseNoUpdate)
 {
     const int sessions = setting("ZAMI_RELIABILITY_SESSIONS", 8);
     const int seconds = setting("ZAMI_RELIABILITY_SECONDS", 5);
-    Load load(install->port(), database(), sessions);
+    Load load(server->processPort(), database(), sessions);
     QThread::sleep(seconds);
     const QList<Tally> tallies = load.finish();
     expectNoErrors(tallies);
@@ -328,9 +326,7 @@ TEST_P(ServerLoadTest, ConcurrentSessionsLoseNoUpdate)
                 seconds, total, conflicts, reads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerLoadTest,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, ServerLoadTest, zt::bothEngines(), zt::EngineName());
 
 using ServerCrashTest = ServerLoadTest;
 
@@ -341,20 +337,19 @@ using ServerCrashTest = ServerLoadTest;
 // increments in flight at the kill, whose answer never came.
 TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
 {
-    Load load(install->port(), database(), 6);
+    Load load(server->processPort(), database(), 6);
     QDeadlineTimer deadline(30000);
     while (load.confirmed < 400 && !deadline.hasExpired())
         QThread::msleep(20);
     load.serverGone = true;
-    QProcess &process = install->server->process();
+    QProcess &process = server->process();
     process.kill();
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
     const QList<Tally> tallies = load.finish();
     expectNoErrors(tallies);
 
-    install->start();
-    ASSERT_NE(install->port(), 0);
+    ASSERT_NE(server->startProcess(), 0);
     const QList<CounterRow> rows = readCounters();
     ASSERT_EQ(rows.size(), Counters);
     int inFlight = 0;
@@ -372,15 +367,15 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
     std::printf("killed after %d confirmed increments, %d in flight\n", int(load.confirmed),
                 inFlight);
 
-    if (GetParam() == zt::ServerEnv::SQLite)
+    if (GetParam() == zt::Engine::SQLite)
         expectSqliteIntact();
     else
         expectNoTransactionLeftOpen();
 
     // The restarted server takes changes again.
-    RemoteVemi c(install->port());
-    ASSERT_EQ(c.login(database()), 0);
-    plat::DataPacket p;
+    VemiClient c(database(), server->processPort());
+    ASSERT_EQ(c.login(), 0);
+    plat::WirePacket p;
     c.record(counterCode(0), &p);
     ASSERT_EQ(p.rows.size(), 1);
     int errors = -1;
@@ -389,8 +384,6 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
     EXPECT_EQ(readCounters().value(0).value, rows[0].value + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ServerCrashTest,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, ServerCrashTest, zt::bothEngines(), zt::EngineName());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "database.h"
-#include "serverenv.h"
+#include "session.h"
+#include "testserver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,21 @@ using plat::OleVariant;
 
 namespace {
 
-class DatabaseTest : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class DatabaseTest : public ::testing::TestWithParam<zt::Engine>
 {
 protected:
     void SetUp() override
     {
         ZT_REQUIRE_ENGINE(GetParam());
-        env = std::make_unique<zt::ServerEnv>(GetParam());
-        session = DatabaseSession::open(env->config(), env->database());
+        server = std::make_unique<zt::TestServer>(GetParam());
+        session = server->openDatabase();
         ASSERT_TRUE(session);
         db = &session->writer();
         db->execute(QStringLiteral("CREATE TABLE T1 (K VARCHAR(10) PRIMARY KEY, N INTEGER)"));
     }
     void TearDown() override { session.reset(); }
 
-    std::unique_ptr<zt::ServerEnv> env;
+    std::unique_ptr<zt::TestServer> server;
     std::unique_ptr<DatabaseSession> session;
     Database *db = nullptr;
 };
@@ -138,7 +139,7 @@ TEST_P(DatabaseTest, ReadOnlyPathsRefuseChanges)
 TEST_P(DatabaseTest, LongStatementIsStoppedByTheTimeOut)
 {
     db->setTimeout(100);
-    const QString sql = GetParam() == zt::ServerEnv::SQLite
+    const QString sql = GetParam() == zt::Engine::SQLite
         ? QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                          "SELECT COUNT(*) FROM c")
         : QStringLiteral("SELECT pg_sleep(30)");
@@ -152,8 +153,6 @@ TEST_P(DatabaseTest, LongStatementIsStoppedByTheTimeOut)
     EXPECT_EQ(db->query(QStringLiteral("SELECT 1")).value(0).value(0).toInt(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, zt::bothEngines(), zt::EngineName());
 
 } // namespace

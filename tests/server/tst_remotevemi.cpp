@@ -1,59 +1,60 @@
-// Vemi11S.Class1 served by the orvane-server executable from OrvaneModules.so,
-// configured through OrvaneS.ini, used by clients over TCP.
-#include "remotevemi.h"
+// Vemi11S.Class1 served over TCP: by the orvane-server executable from
+// OrvaneModules.so, configured through OrvaneS.ini, and by a listener in the
+// test's process where the test steps into the session's work.
+#include "platform/remote/wirechannel.h"
+#include "servertext.h"
+#include "testserver.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QThread>
 
+#include <atomic>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using plat::OleVariant;
-using zt::RemoteVemi;
+using zt::VemiClient;
 
 namespace {
 
-class RemoteVemiTest : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class RemoteVemiTest : public ::testing::TestWithParam<zt::Engine>
 {
 protected:
     void SetUp() override
     {
         ZT_REQUIRE_ENGINE(GetParam());
-        install = std::make_unique<zt::VemiInstallation>(GetParam());
+        server = std::make_unique<zt::TestServer>(GetParam());
     }
-    std::unique_ptr<RemoteVemi> client(const QString &user = QStringLiteral("DS"))
+    std::unique_ptr<VemiClient> client(const QString &user = QStringLiteral("DS"))
     {
-        auto c = std::make_unique<RemoteVemi>(install->port());
-        EXPECT_EQ(c->login(database(), user), 0);
+        auto c = std::make_unique<VemiClient>(database(), server->processPort());
+        EXPECT_EQ(c->login(user), 0);
         return c;
     }
-    QString database() const { return install->env.database(); }
+    QString database() const { return server->database(); }
     //! Adds categories "C0001".. so that CUSMA holds 12 + count rows.
-    void addCategories(RemoteVemi &c, int count)
+    void addCategories(VemiClient &c, int count)
     {
         QList<OleVariant> statements;
         for (int i = 1; i <= count; ++i)
             statements << QStringLiteral("INSERT INTO CUSMA (COMPANY, MA001, MA002, FLAG) VALUES "
                                          "('DEMO', 'C%1', '类别%1', 0)")
                               .arg(i, 4, 10, QChar(u'0'));
-        EXPECT_EQ(c.counter(database(), "TransactionSQL",
+        EXPECT_EQ(c.counter("TransactionSQL",
                             OleVariant::arrayOf({ OleVariant::fromList(statements), "" }))
                       .toInt(),
                   count);
     }
 
-    std::unique_ptr<zt::VemiInstallation> install;
+    std::unique_ptr<zt::TestServer> server;
 };
 
 TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
 {
-    install->start();
-    ASSERT_NE(install->port(), 0);
-    RemoteVemi c(install->port());
-    EXPECT_EQ(c.login(QStringLiteral("NOSUCHDB")), 1);
-    ASSERT_EQ(c.login(database()), 0);
+    ASSERT_NE(server->startProcess(), 0);
+    VemiClient c(database(), server->processPort());
+    EXPECT_EQ(c.connect("ZAMI04", "DS", "DEMO", "NOSUCHDB"), 1);
+    ASSERT_EQ(c.login(), 0);
     const QStringList data = c.call("SvrData").toString().split(QStringLiteral("\r\n"));
     EXPECT_TRUE(data.contains(QStringLiteral("M11_TABLE=CUSMA")));
     EXPECT_TRUE(data.contains(QStringLiteral("USER_GROUP=ADMIN")));
@@ -68,12 +69,12 @@ TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
     bool more = true;
     while (more && sizes.size() < 10) {
         int recs = -1;
-        const plat::DataPacket p = c.fetch(20, &recs);
+        const plat::WirePacket p = c.fetch(20, &recs);
         EXPECT_EQ(recs, p.rows.size());
         sizes << int(p.rows.size());
         for (const plat::PacketRow &r : p.rows)
             codes << r[p.fieldIndex("MA001")].toString();
-        more = p.more;
+        more = !p.eof;
     }
     EXPECT_EQ(sizes, QList<int>({ 20, 20, 5 }));
     QStringList sorted = codes;
@@ -83,7 +84,7 @@ TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
     EXPECT_EQ(codes.size(), 45);
     EXPECT_EQ(c.call("GetRecCount").toInt(), 45);
 
-    plat::DataPacket p;
+    plat::WirePacket p;
     const plat::PacketRow before = c.record(QStringLiteral("03"), &p);
     ASSERT_FALSE(before.isEmpty());
     int errors = -1;
@@ -98,10 +99,10 @@ TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
 
 TEST_P(RemoteVemiTest, SecondEditorOfARecordGetsAReconcileErrorAndOverwritesNothing)
 {
-    install->start();
+    ASSERT_NE(server->startProcess(), 0);
     auto first = client();
     auto second = client(QStringLiteral("LIN"));
-    plat::DataPacket p1, p2;
+    plat::WirePacket p1, p2;
     ASSERT_FALSE(first->record(QStringLiteral("05"), &p1).isEmpty());
     ASSERT_FALSE(second->record(QStringLiteral("05"), &p2).isEmpty());
 
@@ -117,22 +118,29 @@ TEST_P(RemoteVemiTest, SecondEditorOfARecordGetsAReconcileErrorAndOverwritesNoth
     ASSERT_FALSE(refused.entries[0].currentValues.isEmpty());
     EXPECT_EQ(refused.entries[0].currentValues[p2.fieldIndex("MA002")].toString(),
               QStringLiteral("第一位"));
-    plat::DataPacket now;
+    plat::WirePacket now;
     EXPECT_EQ(second->record(QStringLiteral("05"), &now)[now.fieldIndex("MA002")].toString(),
               QStringLiteral("第一位"));
 }
 
-// The client process dies while the server holds its finished but
-// uncommitted apply (the test hook ORVANE_TEST_APPLY_HOLD_MS): the server
-// notices and rolls the apply back.
+// The client gives up while the server holds its finished but uncommitted
+// apply: the server notices and rolls the apply back.
 TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
 {
-    zt::ScopedEnv hold("ORVANE_TEST_APPLY_HOLD_MS", "20000");
-    install->start();
-    auto c = client();
+    std::atomic<int> held { 0 };
+    std::atomic<bool> noticed { false };
+    server->config().hooks.beforeApplyCommit = [&](const std::function<bool()> &clientGone) {
+        ++held;
+        QDeadlineTimer hold(20000);
+        while (!hold.hasExpired() && !clientGone())
+            QThread::msleep(10);
+        noticed = clientGone();
+    };
+    server->listen();
+    auto c = server->remoteSession();
     addCategories(*c, 30);
     c->request(QStringLiteral("MA001 LIKE 'C%'"), QStringLiteral("MA001"));
-    const plat::DataPacket p = c->fetch(-1);
+    const plat::WirePacket p = c->fetch(-1);
     ASSERT_EQ(p.rows.size(), 30);
     QList<int> rows;
     QList<OleVariant> names;
@@ -140,36 +148,24 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
         rows << i;
         names << QStringLiteral("改名%1").arg(i);
     }
-    const plat::Delta delta = zt::changeDelta(p, rows, "MA002", names);
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            RemoteVemi doomed(install->port());
-            doomed.login(database());
-            [[maybe_unused]] const ssize_t n = ::write(ready[1], "x", 1);
-            int errors = 0;
-            doomed.apply(delta, 0, &errors);
-        } catch (...) { }
-        ::_exit(0);
+    {
+        VemiClient doomed(database(), server->port());
+        doomed.connection().SetCallTimeout(500);
+        ASSERT_EQ(doomed.login(), 0);
+        int errors = 0;
+        EXPECT_THROW(doomed.apply(zt::changeDelta(p, rows, "MA002", names), 0, &errors),
+                     plat::ESocketConnectionError);
     }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    // The apply is under way, or its frame still on its way: either way the
-    // server must keep nothing of it.
-    ASSERT_TRUE(install->server->waitForLog(QStringLiteral("serving Vemi11S.Class1")));
-    QThread::msleep(300);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(install->server->waitForLog(QStringLiteral("client gone during a call")));
+    QDeadlineTimer deadline(20000);
+    while (server->listener().activeSessions() > 1 && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(held, 1);
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(server->log().join(u'\n').contains(QStringLiteral("client gone during a call")));
 
     c->request(QStringLiteral("MA001 LIKE 'C%'"), QStringLiteral("MA001"));
-    const plat::DataPacket afterwards = c->fetch(-1);
+    const plat::WirePacket afterwards = c->fetch(-1);
     ASSERT_EQ(afterwards.rows.size(), 30);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(afterwards.rows[i][p.fieldIndex("MA002")].toString(),
@@ -178,8 +174,70 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RemoteVemiTest,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+// A refused login keeps the session: the client reads the (empty) server
+// data, and every call that needs the login fails with the refusal's class
+// and reason, in process and over TCP alike, until a login succeeds.
+TEST_P(RemoteVemiTest, RefusedLoginIsToldToEveryCallUntilALoginSucceeds)
+{
+    const struct
+    {
+        const char *program, *user, *company;
+        QString database;
+        int reason;
+    } logins[] = {
+        { "ZAMI04", "DS", "DEMO", QStringLiteral("NOSUCHDB"), 1 },
+        { "ZAMI04", "DS", "NOPE", database(), 2 },
+        { "ZAMI04", "NOBODY", "DEMO", database(), 3 },
+        { "NOPROG", "DS", "DEMO", database(), 4 },
+    };
+    for (const bool remote : { false, true }) {
+        for (const auto &l : logins) {
+            SCOPED_TRACE(testing::Message() << (remote ? "TCP " : "in process ") << l.reason);
+            auto c = remote ? server->remoteSession(QString()) : server->session(QString());
+            ASSERT_EQ(c->connect(l.program, l.user, l.company, l.database), l.reason);
+            EXPECT_EQ(c->call("SvrData").toString(), QString());
+            const std::function<void()> calls[] = {
+                [&] { c->fetch(5); },
+                [&] { c->request(QString()); },
+                [&] { c->call("GetRecCount"); },
+                [&] {
+                    c->counter("SimpleSQL", OleVariant::arrayOf({ "SELECT MA001 FROM CUSMA", "" }));
+                },
+            };
+            for (const auto &call : calls) {
+                try {
+                    call();
+                    ADD_FAILURE() << "no exception";
+                } catch (const plat::EOleException &e) {
+                    EXPECT_EQ(e.errorClass(), QLatin1String(plat::LoginRefusedClass));
+                    EXPECT_EQ(e.code(), l.reason);
+                }
+            }
+            ASSERT_EQ(c->login(), 0);
+            EXPECT_EQ(c->fetch(5).rows.size(), 5);
+        }
+    }
+}
+
+// The session's language is a property the client sets over the connection.
+TEST_P(RemoteVemiTest, LanguageIsSetOverTheConnection)
+{
+    using zami::server::Language;
+    using zami::server::ServerText;
+    auto c = server->remoteSession(QString());
+    c->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"), "950");
+    EXPECT_EQ(c->call("Language").toString(), QStringLiteral("CHT"));
+    ASSERT_EQ(c->connect("ZAMI04", "DS", "NOPE", database()), 2);
+    try {
+        c->call("GetRecCount");
+        ADD_FAILURE() << "no exception";
+    } catch (const plat::EOleException &e) {
+        EXPECT_EQ(e.message(),
+                  zami::server::serverText(ServerText::UnknownCompany, Language::Traditional));
+        EXPECT_EQ(e.code(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RemoteVemiTest, zt::bothEngines(), zt::EngineName());
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(ServerConfig, SqliteIsTheDefaultAndKeepsItsFilesUnderTheServerPath)
         const ServerConfig c = ini.config();
         EXPECT_EQ(c.dataDir, ini.dir.path() + QStringLiteral("/db/files"));
         EXPECT_EQ(c.demo.database, QStringLiteral("DEMO"));
-        EXPECT_EQ(c.statementTimeoutMs, 3000 * 1000);
+        EXPECT_EQ(c.statementTimeoutMs, ServerConfig().statementTimeoutMs);
     }
     ServerIni ini("MainDBType=SQLITE3\nMainServerName=/srv/orvane\nMainCommandTimeOut=0\n");
     EXPECT_EQ(ini.config().dataDir, QStringLiteral("/srv/orvane"));
@@ -96,7 +96,9 @@ TEST(ServerConfig, PostgresConnectionStringIsQuotedAndNeverShown)
         EXPECT_EQ(v.value("host"), QStringLiteral("db.example.com")) << server;
         EXPECT_EQ(v.value("port"), QString::fromLatin1(strchr(server, ',') ? "5433" : ""))
             << server;
-        EXPECT_EQ(v.value("user"), QStringLiteral("sa")) << server;
+        // Not the client's defaults: libpq's own user, no connect time-out.
+        EXPECT_FALSE(v.contains("user")) << server;
+        EXPECT_FALSE(v.contains("connect_timeout")) << server;
     }
 }
 
@@ -125,6 +127,42 @@ TEST(ServerConfig, UnservedTypesAreRefusedAndTheEnvironmentOverrides)
     }
     zt::ScopedEnv bad("ORVANE_DB_ENGINE", "oracle");
     EXPECT_THROW(ServerConfig::load(), zami::server::EServerSettingsError);
+}
+
+// Every setting the installation leaves out keeps the one default the
+// configuration names, however it is loaded.
+TEST(ServerConfig, SettingsLeftOutKeepTheServersDefaults)
+{
+    const ServerConfig defaults;
+    EXPECT_EQ(defaults.engine, ServerConfig::Engine::SQLite);
+    EXPECT_GT(defaults.statementTimeoutMs, 0);
+    EXPECT_LE(defaults.statementTimeoutMs, 60000) << "a clerk waits seconds, not an hour";
+
+    const struct
+    {
+        const char *what;
+        QByteArray lines; // null: no OrvaneS.ini at all
+    } cases[] = {
+        { "no OrvaneS.ini", QByteArray() },
+        { "an empty [DBE Setting]", QByteArray("") },
+        { "only the database name", QByteArray("MainDBName=ACME\n") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zt::TempDir dir;
+        zt::ScopedRegistry reg;
+        zt::ScopedEnv engine("ORVANE_DB_ENGINE", "");
+        zt::ScopedEnv dataDir("ORVANE_DATA_DIR", "");
+        reg.setOrvane(QStringLiteral("ServerPath"), dir.path());
+        if (!c.lines.isNull())
+            dir.writeFile(QStringLiteral("OrvaneS.ini"), "[DBE Setting]\n" + c.lines);
+        const ServerConfig loaded = ServerConfig::load();
+        EXPECT_EQ(loaded.engine, defaults.engine);
+        EXPECT_EQ(loaded.statementTimeoutMs, defaults.statementTimeoutMs);
+        EXPECT_EQ(loaded.dataDir,
+                  c.lines.isNull() ? ServerConfig::homeDataDir()
+                                   : dir.path() + QStringLiteral("/Data"));
+    }
 }
 
 } // namespace

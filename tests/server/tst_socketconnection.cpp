@@ -23,8 +23,7 @@ OleVariant call(const OleVariant &object, const char *name, QList<OleVariant> ar
 class SocketConnection : public ::testing::Test
 {
 protected:
-    zt::EchoRegistry registry;
-    zt::InProcessServer server;
+    zt::TestServer server;
 };
 
 TEST_F(SocketConnection, OpeningCreatesTheRemoteServerObject)
@@ -182,7 +181,7 @@ TEST_F(SocketConnection, ClientThatGivesUpMidCallLeavesNoModuleBehind)
     while (call(app, "LiveObjects").toInt() != 1 && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(call(app, "LiveObjects").toInt(), 1);
-    EXPECT_EQ(server.server().activeSessions(), 1);
+    EXPECT_EQ(server.listener().activeSessions(), 1);
 }
 
 TEST_F(SocketConnection, SessionsRunInParallel)
@@ -206,8 +205,8 @@ TEST(SocketConnectionErrors, UnreachableServersGiveSocketErrors)
     // A port just released by a listener of our own is closed.
     quint16 closedPort;
     {
-        zt::InProcessServer gone;
-        closedPort = gone.port();
+        zt::TestServer gone;
+        closedPort = gone.listen();
     }
     const struct
     {
@@ -240,7 +239,7 @@ TEST(SocketConnectionErrors, UnreachableServersGiveSocketErrors)
 
 TEST(SocketConnectionLocal, LoopbackAddressCreatesTheServerInProcess)
 {
-    zt::EchoRegistry registry;
+    zt::TestServer server; // whose registry knows Test.Echo
     plat::TSocketConnection connection;
     connection.SetAddress(QStringLiteral("127.0.0.1"));
     connection.SetPort(1); // never dialled
@@ -263,7 +262,7 @@ TEST_F(SocketConnection, OtherAddressesReachTheServerOverTheSocket)
     const OleVariant app = plat::ConnectAppServer(*connection);
     EXPECT_FALSE(connection->IsLocal());
     EXPECT_EQ(call(app, "Echo", { 5 }).toInt(), 5);
-    EXPECT_EQ(server.server().activeSessions(), 1);
+    EXPECT_EQ(server.listener().activeSessions(), 1);
 }
 
 } // namespace

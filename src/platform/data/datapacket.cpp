@@ -7,20 +7,8 @@ namespace plat {
 
 namespace {
 
-const char *const PacketTag = "ZDP1";
 const char *const DeltaTag = "ZDL1";
 const char *const ReconcileTag = "ZRE1";
-
-OleVariant fieldsToVariant(const QList<PacketField> &fields)
-{
-    QList<OleVariant> list;
-    for (const PacketField &f : fields) {
-        list.append(OleVariant::arrayOf(
-            { f.name, int(f.kind), f.size, int((f.required ? 1 : 0) | (f.key ? 2 : 0)),
-              f.children.isEmpty() ? OleVariant() : fieldsToVariant(f.children) }));
-    }
-    return OleVariant::fromList(list);
-}
 
 std::span<const OleVariant> elementsOf(const OleVariant &v, const char *what)
 {
@@ -36,42 +24,12 @@ QList<OleVariant> listOf(const OleVariant &v, const char *what)
     return QList<OleVariant>(elements.begin(), elements.end());
 }
 
-QList<PacketField> fieldsFromVariant(const OleVariant &v)
-{
-    QList<PacketField> fields;
-    for (const OleVariant &item : listOf(v, "field list")) {
-        const QList<OleVariant> parts = listOf(item, "field definition");
-        if (parts.size() != 5)
-            throw EConvertError(QStringLiteral("Malformed field definition: five items expected"));
-        PacketField f;
-        f.name = parts[0].toString();
-        f.kind = FieldKind(parts[1].toInt());
-        f.size = parts[2].toInt();
-        const int flags = parts[3].toInt();
-        f.required = flags & 1;
-        f.key = flags & 2;
-        if (!parts[4].isBlank())
-            f.children = fieldsFromVariant(parts[4]);
-        fields.append(f);
-    }
-    return fields;
-}
-
 QList<OleVariant> tagged(const OleVariant &v, const char *tag, int size, const char *what)
 {
     const QList<OleVariant> parts = listOf(v, what);
     if (parts.size() != size || parts[0].toString() != QLatin1String(tag))
         throw EConvertError(QStringLiteral("Not a %1").arg(QLatin1String(what)));
     return parts;
-}
-
-int indexOf(const QList<PacketField> &fields, const QString &name)
-{
-    for (int i = 0; i < fields.size(); ++i) {
-        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
 }
 
 OleVariant rowOrEmpty(const PacketRow &row)
@@ -86,62 +44,50 @@ PacketRow rowFrom(const OleVariant &v)
 
 } // namespace
 
-int DataPacket::fieldIndex(const QString &name) const
-{
-    return indexOf(fields, name);
-}
-
-OleVariant DataPacket::toVariant() const &
+OleVariant packetFieldsToVariant(const QList<PacketField> &fields)
 {
     QList<OleVariant> list;
-    list.reserve(rows.size());
-    for (const PacketRow &r : rows)
-        list.append(OleVariant::fromList(r));
-    return OleVariant::arrayOf(
-        { PacketTag, fieldsToVariant(fields), OleVariant::fromList(list), more });
-}
-
-OleVariant DataPacket::toVariant() &&
-{
-    QList<OleVariant> list;
-    list.reserve(rows.size());
-    for (PacketRow &r : rows)
-        list.append(OleVariant::fromList(std::move(r)));
-    rows.clear();
-    return OleVariant::arrayOf(
-        { PacketTag, fieldsToVariant(fields), OleVariant::fromList(std::move(list)), more });
-}
-
-OleVariant DataPacket::toVariant(const QList<PacketField> &fields, QList<OleVariant> &&rows,
-                                 bool more)
-{
-    return OleVariant::arrayOf(
-        { PacketTag, fieldsToVariant(fields), OleVariant::fromList(std::move(rows)), more });
-}
-
-DataPacket DataPacket::fromVariant(const OleVariant &packet)
-{
-    const QList<OleVariant> parts = tagged(packet, PacketTag, 4, "data packet");
-    DataPacket p;
-    p.fields = fieldsFromVariant(parts[1]);
-    const std::span<const OleVariant> rows = elementsOf(parts[2], "row list");
-    p.rows.reserve(qsizetype(rows.size()));
-    for (const OleVariant &r : rows) {
-        const std::span<const OleVariant> row = elementsOf(r, "row");
-        if (qsizetype(row.size()) != p.fields.size())
-            throw EConvertError(
-                QStringLiteral("Malformed data packet: a row has %1 values for %2 fields")
-                    .arg(row.size())
-                    .arg(p.fields.size()));
-        p.rows.append(PacketRow(row.begin(), row.end()));
+    for (const PacketField &f : fields) {
+        list.append(OleVariant::arrayOf(
+            { f.name, int(f.kind), f.size, int((f.required ? 1 : 0) | (f.key ? 2 : 0)),
+              f.children.isEmpty() ? OleVariant() : packetFieldsToVariant(f.children) }));
     }
-    p.more = parts[3].toBool();
-    return p;
+    return OleVariant::fromList(list);
+}
+
+QList<PacketField> packetFieldsFromVariant(const OleVariant &v)
+{
+    QList<PacketField> fields;
+    for (const OleVariant &item : listOf(v, "field list")) {
+        const QList<OleVariant> parts = listOf(item, "field definition");
+        if (parts.size() != 5)
+            throw EConvertError(QStringLiteral("Malformed field definition: five items expected"));
+        PacketField f;
+        f.name = parts[0].toString();
+        f.kind = FieldKind(parts[1].toInt());
+        f.size = parts[2].toInt();
+        const int flags = parts[3].toInt();
+        f.required = flags & 1;
+        f.key = flags & 2;
+        if (!parts[4].isBlank())
+            f.children = packetFieldsFromVariant(parts[4]);
+        fields.append(f);
+    }
+    return fields;
+}
+
+int packetFieldIndex(const QList<PacketField> &fields, const QString &name)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
 }
 
 int Delta::fieldIndex(const QString &name) const
 {
-    return indexOf(fields, name);
+    return packetFieldIndex(fields, name);
 }
 
 bool DeltaChange::hasDetails() const
@@ -229,14 +175,15 @@ QList<DeltaChange> changesFromVariant(const OleVariant &v, const QList<PacketFie
 
 OleVariant Delta::toVariant() const
 {
-    return OleVariant::arrayOf({ DeltaTag, fieldsToVariant(fields), changesToVariant(changes) });
+    return OleVariant::arrayOf(
+        { DeltaTag, packetFieldsToVariant(fields), changesToVariant(changes) });
 }
 
 Delta Delta::fromVariant(const OleVariant &delta)
 {
     const QList<OleVariant> parts = tagged(delta, DeltaTag, 3, "delta");
     Delta d;
-    d.fields = fieldsFromVariant(parts[1]);
+    d.fields = packetFieldsFromVariant(parts[1]);
     d.changes = changesFromVariant(parts[2], d.fields);
     return d;
 }

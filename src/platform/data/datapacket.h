@@ -6,16 +6,13 @@
 #include <QString>
 
 // What providers and client datasets exchange, as plain variants so that it
-// crosses the automation and wire layers like any other argument.
+// crosses the automation and wire layers like any other argument. The rows
+// a provider sends travel as a WirePacket (wirepacket.h).
 //
-// Data packet: array [ "ZDP1", fields, rows, more ]
-//   fields  array of field definitions, each
+// Fields: array of field definitions, each
 //           [ name, kind (FieldKind), size, flags (1 required, 2 key), children ]
 //           where children is an array of field definitions for a nested
-//           dataset field and Empty otherwise;
-//   rows    array of rows, each an array of values in field order; the value
-//           of a nested dataset field is that detail's rows array;
-//   more    true when the provider holds further rows of the same request.
+//           dataset field and Empty otherwise.
 // Delta: array [ "ZDL1", fields, changes ]
 //   changes array of [ kind (ChangeKind), original values, new values, previous error
 //           (, details) ]
@@ -72,25 +69,11 @@ struct PacketField
 
 using PacketRow = QList<OleVariant>;
 
-struct DataPacket
-{
-    QList<PacketField> fields;
-    QList<PacketRow> rows;
-    //! The provider holds further rows.
-    bool more = false;
-
-    //! Index of a field by name (any letter case); -1 when absent.
-    int fieldIndex(const QString &name) const;
-    OleVariant toVariant() const &;
-    //! As toVariant, taking the rows over.
-    OleVariant toVariant() &&;
-    //! EConvertError for a variant that is no data packet.
-    static DataPacket fromVariant(const OleVariant &packet);
-    //! The variant of a packet whose rows are variants already, each made
-    //! by OleVariant::fromList: lets a server build rows where it reads them.
-    static OleVariant toVariant(const QList<PacketField> &fields, QList<OleVariant> &&rows,
-                                bool more);
-};
+//! Field definitions in their variant form, and back (EConvertError when malformed).
+OleVariant packetFieldsToVariant(const QList<PacketField> &fields);
+QList<PacketField> packetFieldsFromVariant(const OleVariant &fields);
+//! Index of a field by name (any letter case); -1 when absent.
+int packetFieldIndex(const QList<PacketField> &fields, const QString &name);
 
 enum class ChangeKind : int { Insert = 1, Modify = 2, Delete = 3 };
 

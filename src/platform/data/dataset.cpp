@@ -3,6 +3,8 @@
 #include "platform/core/codepage.h"
 #include "platform/data/datasource.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 
@@ -96,14 +98,6 @@ CellView viewOf(const Cell &cell)
     }
     return v;
 }
-
-// Runs `restore` on every way out of a scope.
-template<typename F> struct Finally
-{
-    F f;
-    ~Finally() { f(); }
-};
-template<typename F> Finally(F) -> Finally<F>;
 
 } // namespace
 
@@ -371,7 +365,7 @@ void TDataSet::CalculateFields()
         return;
     const TDataSetState saved = m_state;
     m_state = dsCalcFields;
-    Finally restore { [&] { m_state = saved; } };
+    const auto restore = qScopeGuard([&] { m_state = saved; });
     for (const TField *field : std::as_const(m_fields)) {
         if (!field->IsStored())
             m_buffer[size_t(field->m_slot)] = Cell();
@@ -385,7 +379,7 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
         return false;
     if (recNo == RecNo()) {
         const qint64 savedReadId = std::exchange(m_readId, qint64(-1));
-        Finally restore { [&] { m_readId = savedReadId; } };
+        const auto restore = qScopeGuard([&] { m_readId = savedReadId; });
         reader();
         return true;
     }
@@ -394,10 +388,10 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
         --pos;
     std::vector<Cell> saved = std::exchange(m_buffer, std::vector<Cell>(m_fields.size()));
     const qint64 savedReadId = std::exchange(m_readId, qint64(m_view[size_t(pos)]));
-    Finally restore { [&] {
+    const auto restore = qScopeGuard([&] {
         m_buffer = std::move(saved);
         m_readId = savedReadId;
-    } };
+    });
     std::vector<Cell> cells;
     m_store->decode(m_store->offset(m_view[size_t(pos)]), cells);
     for (size_t c = 0; c < m_columnField.size(); ++c)

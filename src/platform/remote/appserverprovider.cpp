@@ -1,6 +1,6 @@
 #include "platform/remote/appserverprovider.h"
 
-#include "platform/data/datapacket.h"
+#include "platform/data/wirepacket.h"
 
 namespace plat {
 
@@ -167,9 +167,9 @@ TDataPacket TAppServerProvider::GetRecords(int count, const OleVariant &request,
                              OleVariant(QString()),       OleVariant::byRef(params),
                              OleVariant::byRef(ownerData) };
     const OleVariant result = Call("AS_GetRecords", args);
-    DataPacket wire;
+    WirePacket wire;
     try {
-        wire = DataPacket::fromVariant(result);
+        wire = WirePacket::fromVariant(result);
     } catch (const Exception &e) {
         throw EDatabaseError(QStringLiteral("The provider %1 sent no data packet: %2")
                                  .arg(m_providerName, e.message()));
@@ -177,7 +177,7 @@ TDataPacket TAppServerProvider::GetRecords(int count, const OleVariant &request,
     TDataPacket packet;
     packet.Fields = fieldDefs(wire.fields);
     packet.Rows = wire.rows;
-    packet.Eof = !wire.more;
+    packet.Eof = wire.eof;
     m_fields = packet.Fields;
     return packet;
 }

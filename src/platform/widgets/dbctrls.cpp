@@ -102,7 +102,7 @@ TDBEdit::TDBEdit(TComponent *owner)
             Field()->SetText(Text());
     };
     connect(edit, &QLineEdit::textEdited, this, [this] {
-        if (m_showing)
+        if (m_showing.isLocked())
             return;
         // Typing is a change only where the dataset takes one; going into
         // edit shows the record again, so the typed text is put back.
@@ -113,10 +113,11 @@ TDBEdit::TDBEdit(TComponent *owner)
             m_link.Reset();
             return;
         }
-        m_showing = true;
-        line->setText(typed);
-        line->setCursorPosition(cursor);
-        m_showing = false;
+        {
+            const GuardLocker locker(m_showing);
+            line->setText(typed);
+            line->setCursorPosition(cursor);
+        }
         m_link.Modified();
     });
     show();
@@ -142,7 +143,7 @@ void TDBEdit::show()
 {
     if (!widget())
         return;
-    m_showing = true;
+    const GuardLocker locker(m_showing);
     TField *field = Field();
     if (!field)
         SetText(QString());
@@ -152,7 +153,6 @@ void TDBEdit::show()
         SetText(field->DisplayText());
     if (field)
         SetMaxLength(field->DataType() == ftString ? field->Size() : 0);
-    m_showing = false;
 }
 
 bool TDBEdit::eventFilter(QObject *watched, QEvent *event)
@@ -228,7 +228,7 @@ void TDBComboBox::SetStyle(TComboBoxStyle style)
 
 void TDBComboBox::changed()
 {
-    if (m_showing || (Field() && Field()->Text() == Text()))
+    if (m_showing.isLocked() || (Field() && Field()->Text() == Text()))
         return;
     if (m_readOnly || !m_link.Edit()) {
         m_link.Reset();
@@ -242,9 +242,8 @@ void TDBComboBox::changed()
 
 void TDBComboBox::show()
 {
-    m_showing = true;
+    const GuardLocker locker(m_showing);
     SetText(Field() ? Field()->Text() : QString());
-    m_showing = false;
 }
 
 bool TDBComboBox::eventFilter(QObject *watched, QEvent *event)

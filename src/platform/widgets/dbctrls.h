@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/data/datasource.h"
 #include "platform/widgets/stdcontrols.h"
 
@@ -79,7 +80,7 @@ private:
     void show();
     TFieldDataLink m_link;
     bool m_readOnly = false;
-    bool m_showing = false;
+    Guard m_showing;
 };
 
 //! A combo box bound to a field's text.
@@ -112,7 +113,7 @@ private:
     void changed();
     TFieldDataLink m_link;
     bool m_readOnly = false;
-    bool m_showing = false;
+    Guard m_showing;
 };
 
 //! A check box bound to a field: checked when the field's text matches one
