@@ -578,7 +578,8 @@ QList<bool> VemiModule::relatedNumbers(const QString &expression, const QList<Ol
     const QList<Row> rules = m_program.isEmpty()
         ? QList<Row>()
         : session().writer().queryReadOnly(
-            QStringLiteral("SELECT TL012 FROM ADMTL WHERE TL003 = ? AND TL013 = ? ORDER BY TL011"),
+            QStringLiteral(
+                "SELECT TL012 FROM ADMTL WHERE TL003 = ? AND TRIM(TL013) = ? ORDER BY TL011"),
             { m_program, expression });
     if (rules.isEmpty()) {
         for (const OleVariant &v : values)
@@ -602,6 +603,8 @@ OleVariant VemiModule::numberOf(const OleVariant &value, int index)
 {
     if (value.isBlank() || value.toString().trimmed().isEmpty())
         return OleVariant::null();
+    if (value.isNumeric())
+        return value.toDouble();
     bool ok = false;
     const double number = value.toString().trimmed().toDouble(&ok);
     if (!ok)

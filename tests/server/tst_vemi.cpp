@@ -530,6 +530,7 @@ TEST_P(VemiTest, UserDefinedFieldRulesJoinTextsAndCountNumbersAlikeOnBothEngines
             { "0003", "UDF54", "CUSMA.UDF51N;CUSMA.UDF52N", ":1 * :2 - :1 / :2" },
             { "0004", "UDF04", "CUSMA.MA001C;CUSMA.UDF51N", ":1 + '-' + :2" },
             { "0005", "UDF05", "CUSMA.MA001C;CUSMA.MA002C", "SUBSTRING(:1, 1, 1) + :2" },
+            { "0006", "UDF55", "CUSMA.UDF51N;CUSMA.UDF52N", " :1 - :2  " },
         };
         int order = 10;
         for (const auto &r : rules)
@@ -552,6 +553,7 @@ TEST_P(VemiTest, UserDefinedFieldRulesJoinTextsAndCountNumbersAlikeOnBothEngines
         { ":1 + :2", { "AB", "CD" }, QStringLiteral("ABCD") },
         { ":1 + :2", { "01", "02" }, QStringLiteral("0102") },
         { ":2 + :1", { "1.5", "2" }, 3.5 },
+        { ":1 - :2", { "5", "2.5" }, 2.5 },
         { ":1 * :2 - :1 / :2", { "7", "2" }, 10.5 },
         { ":1 + '-' + :2", { "05", "1.5" }, QStringLiteral("05-1.5") },
         { "SUBSTRING(:1, 1, 1) + :2", { "12", QStringLiteral("材料") }, QStringLiteral("1材料") },
