@@ -6,6 +6,26 @@ ServerModule::ServerModule(QString className)
     : m_className(std::move(className))
 {
     addProviderMembers();
+    addMember("Language", 0, [this](QList<plat::OleVariant> &a) {
+        if (!a.isEmpty())
+            setLanguage(a[0]);
+        return plat::OleVariant(languageName(m_language));
+    });
+}
+
+void ServerModule::setLanguage(const plat::OleVariant &name)
+{
+    const std::optional<Language> language = languageNamed(name.toString());
+    if (!language)
+        throw plat::Exception(QStringLiteral("%1 speaks CHS, CHT and ENG, not \"%2\"")
+                                  .arg(m_className, name.toString()));
+    m_language = *language;
+}
+
+void ServerModule::attach(DatabaseSession &session) const
+{
+    session.setAbandonFlag(&m_abandoned);
+    session.setLanguageSource(&m_language);
 }
 
 void ServerModule::addProviderMembers()
@@ -77,7 +97,13 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
                                   .arg(it->first)
                                   .arg(args.size()));
     m_abandoned = false;
-    return it->second(args);
+    try {
+        return it->second(args);
+    } catch (const ESqlRefused &e) {
+        throw plat::EOleException(
+            serverText(ServerText::StatementRefused, m_language).arg(e.message()),
+            QLatin1String(e.className()), int(ServerText::StatementRefused));
+    }
 }
 
 plat::OleVariant ServerModule::getProperty(const QString &name)
@@ -86,8 +112,12 @@ plat::OleVariant ServerModule::getProperty(const QString &name)
     return invoke(name, none);
 }
 
-void ServerModule::setProperty(const QString &name, const plat::OleVariant &)
+void ServerModule::setProperty(const QString &name, const plat::OleVariant &value)
 {
+    if (name.compare(QStringLiteral("Language"), Qt::CaseInsensitive) == 0) {
+        setLanguage(value);
+        return;
+    }
     throw plat::Exception(
         QStringLiteral("%1 has no writable property \"%2\"").arg(m_className, name));
 }

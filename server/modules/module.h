@@ -16,7 +16,10 @@ namespace zami::server {
 //! An automation object whose members are a table of handlers, found by
 //! name without regard to case. Every module answers the provider members
 //! (AS_GetProviderNames, AS_DataRequest, AS_GetRecords, AS_ApplyUpdates)
-//! over the providers it declares with addProvider.
+//! over the providers it declares with addProvider, and the property
+//! Language ("CHS", "CHT", "ENG" or a code page) that its texts for the user
+//! follow; a refused statement reaches the client as error class
+//! "ESqlRefused" with code ServerText::StatementRefused.
 class ServerModule : public plat::AutomationObject
 {
 public:
@@ -39,14 +42,19 @@ protected:
     Provider &provider(const QString &name);
     //! Set while a call runs whose client has gone; cleared when the next call starts.
     const std::atomic<bool> &abandoned() const { return m_abandoned; }
+    Language language() const { return m_language; }
+    //! Ties a database session to this module's abandoned flag and language.
+    void attach(DatabaseSession &session) const;
 
 private:
     QString m_className;
     void addProviderMembers();
+    void setLanguage(const plat::OleVariant &name);
 
     QHash<QString, std::pair<int, Member>> m_members;
     QList<std::pair<QString, ProviderSource>> m_providers;
     std::atomic<bool> m_abandoned { false };
+    std::atomic<Language> m_language { Language::Simplified };
 };
 
 //! A member's argument as a list: the items of a one-dimensional array, the

@@ -39,6 +39,7 @@ DatabaseSession &PellorModule::session(const OleVariant &database)
     m_session = DatabaseSession::open(m_config, name);
     if (!m_session)
         throw plat::Exception(QStringLiteral("There is no database %1").arg(name));
+    attach(*m_session);
     return *m_session;
 }
 

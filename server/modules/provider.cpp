@@ -311,13 +311,16 @@ struct DeltaColumns
     QList<int> keyIndexes;
     int flagIndex = -1;
     bool hasFlag = false;
+    //! Of the reconcile texts.
+    Language language;
 
     // A field the table does not have makes the whole delta unusable.
-    DeltaColumns(const TableDef &t, const plat::Delta &delta)
+    DeltaColumns(const TableDef &t, const plat::Delta &delta, Language lang)
         : table(t)
         , keys(t.keyColumns())
         , flagIndex(delta.fieldIndex(QStringLiteral("FLAG")))
         , hasFlag(t.column(QStringLiteral("FLAG")) != nullptr)
+        , language(lang)
     {
         for (const plat::PacketField &f : delta.fields) {
             if (f.kind == plat::FieldKind::DataSet) {
@@ -340,6 +343,10 @@ struct DeltaColumns
             throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
     }
 
+    Refusal refusal(plat::ReconcileCode code, ServerText text) const
+    {
+        return { code, serverText(text, language) };
+    }
     //! Whether a row carries a value for every field.
     bool complete(const plat::PacketRow &row) const { return row.size() == columns.size(); }
     //! "TABLE KEY='value' and ..." for reconcile contexts.
@@ -374,7 +381,7 @@ struct DeltaColumns
         for (int i = 0; i < keys.size(); ++i) {
             if (row.value(keyIndexes[i]).toString().trimmed().isEmpty())
                 throw Refusal { plat::ReconcileCode::Invalid,
-                                QStringLiteral("The key field %1 is empty").arg(keys[i]) };
+                                serverText(ServerText::EmptyKey, language).arg(keys[i]) };
         }
     }
     //! The FLAG the change was fetched with; 0 for none.
@@ -384,21 +391,21 @@ struct DeltaColumns
     }
 };
 
-void checkValue(const ColumnDef &c, const OleVariant &v)
+void checkValue(const DeltaColumns &map, const ColumnDef &c, const OleVariant &v)
 {
     if (v.isBlank())
         return;
     if (c.type == ColumnDef::Text && c.size > 0 && v.toString().size() > c.size)
         throw Refusal {
             plat::ReconcileCode::Invalid,
-            QStringLiteral("The value of %1 is longer than %2 characters").arg(c.name).arg(c.size)
+            serverText(ServerText::ValueTooLong, map.language).arg(c.name).arg(c.size)
         };
     if (c.type == ColumnDef::Integer || c.type == ColumnDef::Float) {
         try {
             v.toDouble();
         } catch (const plat::Exception &) {
             throw Refusal { plat::ReconcileCode::Invalid,
-                            QStringLiteral("The value of %1 is not a number").arg(c.name) };
+                            serverText(ServerText::NotANumber, map.language).arg(c.name) };
         }
     }
 }
@@ -411,8 +418,7 @@ void refuseDetails(const DeltaColumns &map, const plat::Delta &delta,
     for (qsizetype f = 0; f < change.details.size(); ++f) {
         if (!change.details[f].isEmpty())
             throw Refusal { plat::ReconcileCode::Invalid,
-                            QStringLiteral("The table %1 keeps no detail records: the "
-                                           "changes in %2 cannot be applied")
+                            serverText(ServerText::NoDetailRecords, map.language)
                                 .arg(map.table.name, delta.fields.value(f).name) };
     }
 }
@@ -422,15 +428,14 @@ void applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange 
 {
     const plat::PacketRow &row = change.current;
     if (!map.complete(row))
-        throw Refusal { plat::ReconcileCode::Invalid,
-                        QStringLiteral("The new record has no values") };
+        throw map.refusal(plat::ReconcileCode::Invalid, ServerText::NoNewValues);
     map.requireKey(row);
     QStringList names, marks;
     Row params;
     for (int i = 0; i < map.columns.size(); ++i) {
         if (i == map.flagIndex || !map.columns[i] || row[i].isEmpty())
             continue;
-        checkValue(*map.columns[i], row[i]);
+        checkValue(map, *map.columns[i], row[i]);
         names << map.columns[i]->name;
         marks << QStringLiteral("?");
         params << row[i];
@@ -452,8 +457,7 @@ void applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delt
 {
     const plat::PacketRow &original = change.original;
     if (!map.complete(original))
-        throw Refusal { plat::ReconcileCode::Invalid,
-                        QStringLiteral("The change carries no original record") };
+        throw map.refusal(plat::ReconcileCode::Invalid, ServerText::NoOriginal);
     map.requireKey(original);
     Row params;
     QString sql;
@@ -462,7 +466,7 @@ void applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delt
         for (int i = 0; i < map.columns.size() && i < change.current.size(); ++i) {
             if (i == map.flagIndex || !map.columns[i] || change.current[i].isEmpty())
                 continue;
-            checkValue(*map.columns[i], change.current[i]);
+            checkValue(map, *map.columns[i], change.current[i]);
             sets << map.columns[i]->name + QStringLiteral(" = ?");
             params << change.current[i];
         }
@@ -484,10 +488,8 @@ void applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delt
     if (db.execute(sql, params) == 1)
         return;
     if (map.currentRow(db, original).isEmpty())
-        throw Refusal { plat::ReconcileCode::Missing,
-                        QStringLiteral("The record was deleted by another user") };
-    throw Refusal { plat::ReconcileCode::Changed,
-                    QStringLiteral("The record was changed by another user") };
+        throw map.refusal(plat::ReconcileCode::Missing, ServerText::RecordDeleted);
+    throw map.refusal(plat::ReconcileCode::Changed, ServerText::RecordChanged);
 }
 
 //! A lost connection or a time-out ends the whole apply; any other refused
@@ -497,12 +499,12 @@ bool endsApply(const EDatabaseError &e)
     return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout;
 }
 
-Refusal refusalOf(const EDatabaseError &e)
+Refusal refusalOf(const DeltaColumns &map, const EDatabaseError &e)
 {
     if (e.kind() == EDatabaseError::UniqueViolation)
-        return { plat::ReconcileCode::DuplicateKey,
-                 QStringLiteral("A record with this key exists already") };
-    return { plat::ReconcileCode::Failed, e.message() };
+        return map.refusal(plat::ReconcileCode::DuplicateKey, ServerText::DuplicateKey);
+    return { plat::ReconcileCode::Failed,
+             serverText(ServerText::DatabaseRefusedChange, map.language).arg(e.message()) };
 }
 
 } // namespace
@@ -510,7 +512,7 @@ Refusal refusalOf(const EDatabaseError &e)
 plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int maxErrors,
                                                   int &errorCount)
 {
-    const DeltaColumns map(m_table, delta);
+    const DeltaColumns map(m_table, delta, m_session.language());
     Database &db = m_session.writer();
     plat::ReconcileErrors errors;
     errorCount = 0;
@@ -535,7 +537,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             } catch (const EDatabaseError &e) {
                 if (endsApply(e))
                     throw;
-                refusal = refusalOf(e);
+                refusal = refusalOf(map, e);
             } catch (const plat::EConvertError &e) {
                 refusal = Refusal { plat::ReconcileCode::Invalid, e.message() };
             }

@@ -4,6 +4,7 @@
 #include "dialect.h"
 #include "schema.h"
 #include "serverconfig.h"
+#include "servertext.h"
 
 #include <QString>
 
@@ -39,6 +40,9 @@ public:
     const SqlDialect &dialect() const { return m_dialect; }
     //! The flag its module raises when the client of a running call has gone.
     void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }
+    //! Where the language of the texts for the session's user is kept.
+    void setLanguageSource(const std::atomic<Language> *language) { m_language = language; }
+    Language language() const { return m_language ? m_language->load() : Language::Simplified; }
     //! EDatabaseError when the running call's client has gone, so that the
     //! transaction about to commit is rolled back instead.
     void checkClientBeforeCommit() const;
@@ -58,6 +62,7 @@ private:
     SessionHooks m_hooks;
     SqlDialect m_dialect;
     const std::atomic<bool> *m_abandoned = nullptr;
+    const std::atomic<Language> *m_language = nullptr;
 };
 
 //! Whether a text can be a database name (letters, digits, "_", at most 63).

@@ -609,7 +609,8 @@ bool Session::serveCall(const QByteArray &body)
         answer = plat::encodeFrame(
             plat::WireFault { QLatin1String(e.className()), e.message(), e.code() }, nullptr);
     } catch (const plat::EOleException &e) {
-        answer = plat::encodeFrame(plat::WireFault { e.errorClass(), e.message(), 0 }, nullptr);
+        answer
+            = plat::encodeFrame(plat::WireFault { e.errorClass(), e.message(), e.code() }, nullptr);
     } catch (const plat::Exception &e) {
         answer = plat::encodeFrame(plat::WireFault { QLatin1String(e.className()), e.message(), 0 },
                                    nullptr);
