@@ -1,7 +1,8 @@
+#include "database.h"
 #include "orvaneserver.h"
 #include "platform/remote/automation.h"
 #include "platform/remote/wirechannel.h"
-#include "remotevemi.h"
+#include "session.h"
 #include "testserver.h"
 
 #include <QDeadlineTimer>
@@ -280,10 +281,10 @@ TEST(ListenPolicy, PeerTextIsLoggedAsOneLineOfPrintableText)
 // the log as lines of their own.
 TEST(OrvaneServer, GreetingClassNamesAreComparedWholeAndLoggedAsOneLine)
 {
-    zt::EchoRegistry registry;
     zt::ScopedEnv modules("ORVANE_MODULE_PATH",
                           (zt::buildDir() + QStringLiteral("/server")).toUtf8());
-    zt::InProcessServer server;
+    zt::TestServer server;
+    server.listen();
     const QString forged = QStringLiteral("Vemi11S.Class1") + QChar(0)
         + QStringLiteral("\nsession 99 (10.0.0.1:1): serving Vemi11S.Class1");
     const QByteArray hello
@@ -303,14 +304,14 @@ TEST(OrvaneServer, GreetingClassNamesAreComparedWholeAndLoggedAsOneLine)
 // right secret does not open it before the window ends.
 TEST(OrvaneServer, WrongSecretsAreThrottledPerAddress)
 {
-    zt::EchoRegistry registry;
     zt::ScopedEnv noEnv("ORVANE_SECRET", "");
     orvane::ServerOptions options;
     options.requireSecret = true;
     options.secret = "correct horse battery staple";
     options.maxSecretFailures = 2;
     options.secretFailureWindowMs = 1500;
-    zt::InProcessServer server(options);
+    zt::TestServer server;
+    server.listen(options);
     auto attempt = [&](const QByteArray &secret) -> QString {
         auto connection = server.connection();
         connection->SetSecret(secret);
@@ -456,8 +457,8 @@ private:
 // 60 Mi one-byte elements fit in one frame and would cost 2 GB decoded.
 TEST(OrvaneServer, AFrameThatWouldExhaustMemoryIsRefusedAndTheServerGoesOn)
 {
-    zt::EchoRegistry registry;
-    zt::InProcessServer server;
+    zt::TestServer server;
+    server.listen();
     RawSession session(server.port());
     ASSERT_TRUE(session.welcomed());
     session.sendArrayCall(plat::WireCallKind::Invoke, QStringLiteral("Echo"), 60u << 20);
@@ -474,12 +475,12 @@ TEST(OrvaneServer, AFrameThatWouldExhaustMemoryIsRefusedAndTheServerGoesOn)
 // session slot and cannot keep a new client from greeting.
 TEST(OrvaneServer, SilentAndTricklingClientsCannotLockOutANewLogin)
 {
-    zt::EchoRegistry registry;
     orvane::ServerOptions options;
     options.maxSessions = 2;
     options.maxGreetings = 4;
     options.greetingTimeoutMs = 1500;
-    zt::InProcessServer server(options);
+    zt::TestServer server;
+    server.listen(options);
 
     std::vector<std::unique_ptr<plat::WireChannel>> silent;
     for (int i = 0; i < 8; ++i)
@@ -506,7 +507,7 @@ TEST(OrvaneServer, SilentAndTricklingClientsCannotLockOutANewLogin)
 
     auto connection = server.connection();
     EXPECT_EQ(call(connection->AppServer(), "Echo", { 4 }).toInt(), 4);
-    EXPECT_EQ(server.server().activeSessions(), 1);
+    EXPECT_EQ(server.listener().activeSessions(), 1);
     auto second = server.connection();
     EXPECT_EQ(call(second->AppServer(), "Echo", { 5 }).toInt(), 5);
 
@@ -520,10 +521,10 @@ TEST(OrvaneServer, SilentAndTricklingClientsCannotLockOutANewLogin)
 
 TEST(OrvaneServer, SessionsWithoutCallsAreClosedAfterTheIdleTime)
 {
-    zt::EchoRegistry registry;
     orvane::ServerOptions options;
     options.idleTimeoutMs = 700;
-    zt::InProcessServer server(options);
+    zt::TestServer server;
+    server.listen(options);
     auto idle = server.connection();
     auto busy = server.connection();
     EXPECT_EQ(call(idle->AppServer(), "Echo", { 1 }).toInt(), 1);
@@ -531,7 +532,7 @@ TEST(OrvaneServer, SessionsWithoutCallsAreClosedAfterTheIdleTime)
         EXPECT_EQ(call(busy->AppServer(), "Echo", { i }).toInt(), i);
         QThread::msleep(150);
     }
-    EXPECT_EQ(server.server().activeSessions(), 1);
+    EXPECT_EQ(server.listener().activeSessions(), 1);
     try {
         call(idle->AppServer(), "Echo", { 2 });
         ADD_FAILURE() << "the idle session still answers";
@@ -632,7 +633,7 @@ TEST(OrvaneServerProcess, RunningOutOfMemoryEndsOnlyTheSessionThatAskedForIt)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit, and ends "
                     "the process on any failed allocation";
 #endif
-    zt::EchoRegistry registry;
+    zt::TestServer server; // its registry knows Test.Echo
     zt::ScopedEnv arenas("MALLOC_ARENA_MAX", "2");
     QProcess process;
     process.setProgram(zt::buildDir() + QStringLiteral("/server/orvane-server"));
@@ -685,27 +686,41 @@ TEST(OrvaneServerProcess, RunningOutOfMemoryEndsOnlyTheSessionThatAskedForIt)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-class OrvaneServerTermination : public ::testing::TestWithParam<zt::ServerEnv::Engine>
+class OrvaneServerTermination : public ::testing::TestWithParam<zt::Engine>
 {
 };
 
-// SIGTERM while an apply holds its finished but uncommitted transaction (the
-// test hook ORVANE_TEST_APPLY_HOLD_MS, two minutes here): the server stops
-// within seconds and the apply leaves nothing behind.
+// SIGTERM while an apply holds its transaction open, one row changed and the
+// next one's update stuck in a trigger that only the one-minute statement
+// time-out would end: the server stops within seconds and keeps nothing of
+// the apply.
 TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
 {
     ZT_REQUIRE_ENGINE(GetParam());
-    zt::VemiInstallation install(GetParam());
-    const QString database = install.env.database();
+    zt::TestServer server(GetParam());
+    const bool pg = GetParam() == zt::Engine::PostgreSQL;
     {
-        zt::ScopedEnv hold("ORVANE_TEST_APPLY_HOLD_MS", "120000");
-        install.start();
+        auto db = server.openDatabase();
+        if (pg) {
+            db->writer().execute(
+                QStringLiteral("CREATE FUNCTION hold_apply() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN PERFORM pg_sleep(60); RETURN NEW; END $$"));
+            db->writer().execute(
+                QStringLiteral("CREATE TRIGGER hold_apply BEFORE UPDATE ON CUSMA FOR EACH ROW "
+                               "WHEN (NEW.MA002 = '乙') EXECUTE FUNCTION hold_apply()"));
+        } else {
+            db->writer().execute(QStringLiteral(
+                "CREATE TRIGGER hold_apply BEFORE UPDATE ON CUSMA WHEN NEW.MA002 = '乙' BEGIN "
+                "SELECT COUNT(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                "FROM n) SELECT i FROM n LIMIT 4000000000); END"));
+        }
     }
-    ASSERT_NE(install.port(), 0);
-    zt::RemoteVemi reader(install.port());
-    ASSERT_EQ(reader.login(database), 0);
+    const quint16 port = server.startProcess();
+    ASSERT_NE(port, 0);
+    zt::VemiClient reader(server.database(), port);
+    ASSERT_EQ(reader.login(), 0);
     reader.request(QString(), QStringLiteral("MA001"));
-    const plat::DataPacket before = reader.fetch(3);
+    const plat::WirePacket before = reader.fetch(3);
     ASSERT_EQ(before.rows.size(), 3);
     const plat::Delta delta
         = zt::changeDelta(before, { 0, 1, 2 }, "MA002",
@@ -715,8 +730,8 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     std::atomic<bool> failed { false };
     std::thread applying([&] {
         try {
-            zt::RemoteVemi writer(install.port());
-            writer.login(database);
+            zt::VemiClient writer(server.database(), port);
+            writer.login();
             int errors = -1;
             writer.apply(delta, 0, &errors);
             applied = true;
@@ -724,9 +739,9 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
             failed = true;
         }
     });
-    // The apply's statements take milliseconds; then it holds.
+    // The first row takes milliseconds; then the second one holds.
     QThread::msleep(1500);
-    QProcess &process = install.server->process();
+    QProcess &process = server.process();
     process.terminate();
     const bool stopped = process.waitForFinished(10000);
     EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
@@ -739,61 +754,27 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     EXPECT_TRUE(failed);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("1 sessions still busy"));
 
-    install.start();
-    zt::RemoteVemi after(install.port());
-    ASSERT_EQ(after.login(database), 0);
-    after.request(QString(), QStringLiteral("MA001"));
-    const plat::DataPacket now = after.fetch(3);
-    ASSERT_EQ(now.rows.size(), 3);
+    auto db = server.openDatabase();
+    // PostgreSQL's backend sleeps on in the trigger until it is told to stop.
+    if (pg)
+        db->writer().query(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND pid <> pg_backend_pid()"));
     const int name = before.fieldIndex("MA002");
     const int flag = before.fieldIndex("FLAG");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(now.rows[i][name].toString(), before.rows[i][name].toString()) << i;
-        EXPECT_EQ(now.rows[i][flag].toInt(), before.rows[i][flag].toInt()) << i;
+        const auto rows
+            = db->writer().query(QStringLiteral("SELECT MA002, FLAG FROM CUSMA WHERE MA001 = ?"),
+                                 { before.rows[i][before.fieldIndex("MA001")] });
+        ASSERT_EQ(rows.size(), 1) << i;
+        EXPECT_EQ(rows[0][0].toString(), before.rows[i][name].toString()) << i;
+        EXPECT_EQ(rows[0][1].toInt(), before.rows[i][flag].toInt()) << i;
     }
 }
 
-// SIGTERM while a client's statement runs long (a ten-way cross join that
-// only its one-minute time-out would end): the server does not wait for it.
-TEST(OrvaneServerProcess, TerminationDoesNotWaitForALongStatement)
-{
-    zt::VemiInstallation install(zt::ServerEnv::SQLite);
-    const QString database = install.env.database();
-    install.start();
-    ASSERT_NE(install.port(), 0);
-    std::atomic<bool> answered { false };
-    std::thread querying([&] {
-        try {
-            zt::RemoteVemi c(install.port());
-            c.login(database);
-            QString from = QStringLiteral("CUSMA A0");
-            for (int i = 1; i < 10; ++i)
-                from += QStringLiteral(", CUSMA A%1").arg(i);
-            c.counter(database, "SimpleSQL",
-                      OleVariant::arrayOf({ QStringLiteral("SELECT COUNT(*) FROM ") + from, "N" }));
-            answered = true;
-        } catch (const std::exception &) { }
-    });
-    QThread::msleep(1500);
-    QProcess &process = install.server->process();
-    process.terminate();
-    const bool stopped = process.waitForFinished(10000);
-    EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
-    if (!stopped) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-    querying.join();
-    EXPECT_FALSE(answered);
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(process.readAllStandardError().contains("1 sessions still busy"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, OrvaneServerTermination,
-                         ::testing::Values(zt::ServerEnv::SQLite, zt::ServerEnv::PostgreSQL),
-                         [](const auto &info) { return zt::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, OrvaneServerTermination, zt::bothEngines(), zt::EngineName());
 
 TEST(OrvaneServerProcess, NonLoopbackListenerWithoutSecretDoesNotStart)
 {
