@@ -3,6 +3,7 @@
 #include "platform/core/olevariant.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +19,8 @@ namespace zami::server {
 class EDatabaseError : public plat::Exception
 {
 public:
-    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly };
+    //! Refused: a client's statement reached beyond its ClientRules.
+    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly, Refused };
     EDatabaseError(Kind kind, QString message);
     Kind kind() const { return m_kind; }
     const char *className() const override { return "EDatabaseError"; }
@@ -39,6 +41,20 @@ public:
     virtual QStringList columns() const = 0;
     //! Appends up to `count` rows to `rows`; false once the result is exhausted.
     virtual bool fetch(int count, QList<Row> &rows) = 0;
+};
+
+//! What statements run for a client may touch: a client writes only its
+//! data and never the tables that say who may do what, and reads no table
+//! the server does not serve to it (nor the engine's own catalogue).
+struct ClientRules
+{
+    //! Upper-case names of the tables a client may read.
+    QSet<QString> readable;
+    //! Upper-case names of the tables a client may also change.
+    QSet<QString> writable;
+    //! PostgreSQL: the role client statements run under; its grants say
+    //! the same (see ensureClientRole).
+    QString role;
 };
 
 class Database
@@ -94,6 +110,34 @@ public:
 
     //! Whether a table of that name exists (any letter case).
     virtual bool tableExists(const QString &table) = 0;
+
+    //! The rules of client statements on this connection.
+    virtual void setClientRules(const ClientRules &rules) = 0;
+    //! From here every statement is a client's: checked by the engine
+    //! against the rules as it prepares it (EDatabaseError Refused), not by
+    //! its words. Counted; each begin needs its end. A connection that only
+    //! ever serves clients begins once and never ends.
+    virtual void beginClientStatements() = 0;
+    //! Back to the server's own statements once the count drops to zero.
+    virtual void endClientStatements() = 0;
+};
+
+//! The statements of its lifetime on `db` are a client's (see
+//! Database::beginClientStatements).
+class ClientStatements
+{
+public:
+    explicit ClientStatements(Database &db)
+        : m_db(db)
+    {
+        db.beginClientStatements();
+    }
+    ~ClientStatements() { m_db.endClientStatements(); }
+    ClientStatements(const ClientStatements &) = delete;
+    ClientStatements &operator=(const ClientStatements &) = delete;
+
+private:
+    Database &m_db;
 };
 
 //! Runs a transaction and rolls it back when the body throws.

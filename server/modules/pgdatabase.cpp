@@ -1,5 +1,10 @@
 #include "database.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
 #include <libpq-fe.h>
 #include <memory>
 
@@ -51,6 +56,23 @@ QString numberPlaceholders(const QString &sql, int *count)
     return out;
 }
 
+QString quoteIdentifier(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Functions that run SQL text, change the role or settings, or reach files
+// and other servers: under a client's role the grants stop most of them,
+// and the rest would let a statement leave that role.
+bool callsForbiddenFunction(const QString &planText)
+{
+    static const QRegularExpression call(
+        QStringLiteral("\\b(set_config|current_setting|(query|cursor|table|schema|database)"
+                       "_to_xml\\w*|dblink\\w*|lo_\\w+|pg_\\w+)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    return call.match(planText).hasMatch();
+}
+
 class PgDatabase : public Database
 {
 public:
@@ -69,6 +91,8 @@ public:
         run(QStringLiteral("SET client_min_messages = warning"), {});
         if (readOnly)
             run(QStringLiteral("SET default_transaction_read_only = on"), {});
+        Result schema = run(QStringLiteral("SELECT current_schema()"), {});
+        m_schema = QString::fromUtf8(PQgetvalue(schema.get(), 0, 0));
     }
     ~PgDatabase() override { PQfinish(m_conn); }
 
@@ -81,6 +105,8 @@ public:
 
     qint64 execute(const QString &sql, const Row &params = {}) override
     {
+        if (m_clientDepth > 0)
+            checkClientStatement(sql, params);
         Result r = run(sql, params);
         const char *tuples = PQcmdTuples(r.get());
         return tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
@@ -89,6 +115,8 @@ public:
     QList<Row> query(const QString &sql, const Row &params = {},
                      QStringList *columns = nullptr) override
     {
+        if (m_clientDepth > 0)
+            checkClientStatement(sql, params);
         Result r = run(sql, params);
         if (columns)
             *columns = columnNames(r.get());
@@ -209,6 +237,8 @@ public:
                                  QStringLiteral("The statement ran too long and was stopped"));
         if (sqlState == u"25006")
             throw EDatabaseError(EDatabaseError::ReadOnly, text);
+        if (sqlState == u"42501")
+            throw EDatabaseError(EDatabaseError::Refused, text);
         throw EDatabaseError(EDatabaseError::General, text);
     }
 
@@ -261,6 +291,82 @@ public:
         }
     }
 
+    void setClientRules(const ClientRules &rules) override { m_rules = rules; }
+    void beginClientStatements() override { ++m_clientDepth; }
+    void endClientStatements() override
+    {
+        if (m_clientDepth == 0 || --m_clientDepth > 0)
+            return;
+        // A failed transaction takes the role back with its rollback.
+        if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+            return;
+        try {
+            run(QStringLiteral("RESET ROLE"), {});
+        } catch (const EDatabaseError &) {
+            // The connection is gone; nothing runs on it any more.
+        }
+    }
+
+    // A client's statement runs under the client role, set again before
+    // each one so that no statement outlives a role it may have reset. The
+    // role's grants decide the tables; the plan shows what the engine will
+    // touch, catalogue tables included, whatever the text called them.
+    void checkClientStatement(const QString &sql, const Row &params)
+    {
+        if (m_rules.role.isEmpty())
+            throw EDatabaseError(EDatabaseError::Refused,
+                                 QStringLiteral("No rules for client statements were given"));
+        run(QStringLiteral("SET ROLE ") + quoteIdentifier(m_rules.role), {});
+        Result plan = run(QStringLiteral("EXPLAIN (VERBOSE, FORMAT JSON) ") + sql, params);
+        QString text;
+        for (int i = 0, n = PQntuples(plan.get()); i < n; ++i)
+            text += QString::fromUtf8(PQgetvalue(plan.get(), i, 0));
+        QString refusal;
+        checkPlan(QJsonDocument::fromJson(text.toUtf8()).array(), refusal);
+        if (refusal.isEmpty() && callsForbiddenFunction(text))
+            refusal = QStringLiteral("A client statement may not call functions that run "
+                                     "statements, change settings or reach the server's files");
+        if (!refusal.isEmpty())
+            throw EDatabaseError(EDatabaseError::Refused, refusal);
+    }
+
+    void checkPlan(const QJsonValue &node, QString &refusal) const
+    {
+        if (!refusal.isEmpty())
+            return;
+        if (node.isArray()) {
+            for (const QJsonValue &v : node.toArray())
+                checkPlan(v, refusal);
+            return;
+        }
+        if (!node.isObject())
+            return;
+        const QJsonObject o = node.toObject();
+        if (o.contains(QLatin1String("Relation Name"))) {
+            const QString schema = o.value(QLatin1String("Schema")).toString();
+            const QString relation = o.value(QLatin1String("Relation Name")).toString();
+            const QString table = relation.toUpper();
+            const bool own = schema == m_schema;
+            const QString shown = own ? relation : schema + u'.' + relation;
+            if (o.contains(QLatin1String("Operation"))) {
+                if (!own || !m_rules.writable.contains(table)) {
+                    refusal = QStringLiteral("A client statement may not change %1").arg(shown);
+                    return;
+                }
+                // What an upsert would set is not shown in the plan.
+                if (o.value(QLatin1String("Conflict Resolution")).toString() == u"UPDATE") {
+                    refusal = QStringLiteral("A client statement may not update on conflict");
+                    return;
+                }
+            } else if (!own || !m_rules.readable.contains(table)) {
+                refusal = QStringLiteral("A client statement may not read %1").arg(shown);
+                return;
+            }
+        }
+        for (auto it = o.begin(); it != o.end(); ++it)
+            checkPlan(it.value(), refusal);
+    }
+
     // Cursors of one connection share one read-only transaction, open
     // while any of them is.
     int m_openCursors = 0;
@@ -271,6 +377,11 @@ private:
     PGconn *m_conn = nullptr;
     bool m_readOnly;
     bool m_inTransaction = false;
+    QString m_schema;
+    ClientRules m_rules;
+    int m_clientDepth = 0;
+
+    friend class PgCursor;
 };
 
 class PgCursor : public Cursor
@@ -286,7 +397,30 @@ public:
             db.run(QStringLiteral("BEGIN READ ONLY"), {});
             db.m_cursorTransaction = true;
         }
-        db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(m_name, sql), params);
+        // A refused or failing statement must not take the cursors already
+        // open in the shared transaction down with it.
+        const bool shared = db.m_openCursors > 0;
+        if (shared)
+            db.run(QStringLiteral("SAVEPOINT zdeclare"), {});
+        try {
+            if (db.m_clientDepth > 0)
+                db.checkClientStatement(sql, params);
+            db.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(m_name, sql), params);
+            if (shared)
+                db.run(QStringLiteral("RELEASE SAVEPOINT zdeclare"), {});
+        } catch (...) {
+            if (shared) {
+                try {
+                    db.run(QStringLiteral("ROLLBACK TO SAVEPOINT zdeclare"), {});
+                    db.run(QStringLiteral("RELEASE SAVEPOINT zdeclare"), {});
+                } catch (const EDatabaseError &) {
+                    // The connection is gone with the cursors.
+                }
+            } else {
+                endTransaction();
+            }
+            throw;
+        }
         ++db.m_openCursors;
         m_open = true;
     }

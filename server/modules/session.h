@@ -28,8 +28,15 @@ public:
                                                  const QString &database);
 
     const QString &database() const { return m_database; }
+    //! The connection of the server's own statements and of a client's
+    //! changes (these inside ClientStatements).
     Database &writer() { return *m_writer; }
-    //! The read-only connection a provider's cursors run on. SQLite gives
+    //! Runs a client's query (or a query around a client's condition) with
+    //! a client's rights only (clientRules()).
+    QList<Row> clientQuery(const QString &sql, const Row &params = {},
+                           QStringList *columns = nullptr);
+    //! The read-only connection a provider's cursors run on, with a
+    //! client's rights only. SQLite gives
     //! each provider its own, as a pending statement pins its connection's
     //! snapshot; PostgreSQL cursors keep their own snapshot on one connection.
     Database &cursorDatabase(const QString &provider);

@@ -148,8 +148,12 @@ public:
     {
         const QByteArray text = sql.toUtf8();
         const char *tail = nullptr;
+        m_refusal.clear();
         const int rc
             = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st.handle, &tail);
+        // A refusal shows as "not authorized" or as whatever failed after it.
+        if (rc != SQLITE_OK && !m_refusal.isEmpty())
+            throw EDatabaseError(EDatabaseError::Refused, m_refusal);
         if (rc != SQLITE_OK)
             fail(rc);
         if (!st.handle)
@@ -273,6 +277,8 @@ public:
                 QStringLiteral("The statement ran longer than %1 ms and was stopped")
                     .arg(m_timeoutMs));
         }
+        if (rc == SQLITE_AUTH && !m_refusal.isEmpty())
+            throw EDatabaseError(EDatabaseError::Refused, m_refusal);
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
             throw EDatabaseError(EDatabaseError::UniqueViolation, text);
         if (rc == SQLITE_AUTH || rc == SQLITE_READONLY || (rc & 0xff) == SQLITE_READONLY)
@@ -297,10 +303,12 @@ public:
         return 0;
     }
 
-    static int authorize(void *self, int action, const char *, const char *, const char *,
-                         const char *)
+    static int authorize(void *self, int action, const char *first, const char *second,
+                         const char *schema, const char *)
     {
         auto *db = static_cast<SqliteDatabase *>(self);
+        if (db->m_clientDepth > 0)
+            return db->authorizeClient(action, first, second, schema);
         switch (action) {
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
@@ -316,8 +324,67 @@ public:
         }
     }
 
+    // Every table a statement reads or writes passes here as SQLite resolves
+    // it, whatever the text called it (schema prefix, quotes, conflict clause,
+    // a view or a subquery in between).
+    int authorizeClient(int action, const char *first, const char *second, const char *schema)
+    {
+        // Reads of a table as a whole (COUNT(*)) come without a schema.
+        const bool mainSchema = !schema || qstrcmp(schema, "main") == 0;
+        const QString table = QString::fromUtf8(first ? first : "");
+        const QString shown = mainSchema ? table : QString::fromUtf8(schema) + u'.' + table;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            if (mainSchema && m_rules.readable.contains(table.toUpper()))
+                return SQLITE_OK;
+            return refuse(QStringLiteral("A client statement may not read %1").arg(shown));
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (m_readOnly)
+                return SQLITE_DENY;
+            if (mainSchema && m_rules.writable.contains(table.toUpper()))
+                return SQLITE_OK;
+            return refuse(QStringLiteral("A client statement may not change %1").arg(shown));
+        case SQLITE_FUNCTION: {
+            const QByteArray name = QByteArray(second ? second : "").toLower();
+            if (name.startsWith("sqlite_") || name == "load_extension" || name == "fts3_tokenizer"
+                || name == "readfile" || name == "writefile" || name == "edit")
+                return refuse(QStringLiteral("A client statement may not call %1")
+                                  .arg(QString::fromLatin1(name)));
+            return SQLITE_OK;
+        }
+        default:
+            return refuse(QStringLiteral(
+                "A client statement may only read and change rows: no schema changes, "
+                "transactions, settings or other databases"));
+        }
+    }
+
+    int refuse(const QString &reason)
+    {
+        if (m_refusal.isEmpty())
+            m_refusal = reason;
+        return SQLITE_DENY;
+    }
+
+    void setClientRules(const ClientRules &rules) override { m_rules = rules; }
+    void beginClientStatements() override { ++m_clientDepth; }
+    void endClientStatements() override
+    {
+        if (m_clientDepth > 0)
+            --m_clientDepth;
+    }
+
     sqlite3 *m_db = nullptr;
     bool m_readOnly;
+    ClientRules m_rules;
+    int m_clientDepth = 0;
+    // Why the authorizer refused the statement being prepared.
+    QString m_refusal;
     int m_timeoutMs = 0;
     bool m_timedOut = false;
     QElapsedTimer m_clock;

@@ -324,7 +324,7 @@ OleVariant VemiModule::simpleSql(const OleVariant &params)
     DatabaseSession &s = session();
     const QString sql = s.dialect().translateQuery(p[0].toString());
     QStringList columns;
-    const QList<Row> rows = s.writer().queryReadOnly(sql, {}, &columns);
+    const QList<Row> rows = s.clientQuery(sql, {}, &columns);
     if (rows.size() > MaxSimpleRows)
         throw plat::Exception(
             QStringLiteral("The answer has more than %1 rows").arg(MaxSimpleRows));
@@ -365,8 +365,11 @@ OleVariant VemiModule::transactionSql(const OleVariant &params)
     }
     qint64 changed = 0;
     inTransaction(s.writer(), [&] {
-        for (const QString &sql : translated)
-            changed += s.writer().execute(sql);
+        {
+            ClientStatements client(s.writer());
+            for (const QString &sql : translated)
+                changed += s.writer().execute(sql);
+        }
         s.checkClientBeforeCommit();
     });
     return changed;
@@ -523,7 +526,7 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
     if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT ") + sql;
     DatabaseSession &s = session();
-    const QList<Row> rows = s.writer().queryReadOnly(s.dialect().translateQuery(sql), bound);
+    const QList<Row> rows = s.clientQuery(s.dialect().translateQuery(sql), bound);
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
@@ -715,7 +718,7 @@ OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &w
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), table->name)
         + selectTail({ QStringLiteral("USR_GROUP = ?"), s.dialect().translateFragment(where) });
     QList<OleVariant> allowed;
-    for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
+    for (const Row &r : s.clientQuery(sql, { m_group })) {
         QStringList parts;
         for (int i = 0; i < keys.size(); ++i)
             parts << r.value(i).toString().leftJustified(table->column(keys[i])->size, u' ');
