@@ -20,7 +20,8 @@ class EDatabaseError : public plat::Exception
 {
 public:
     //! Refused: a client's statement reached beyond its ClientRules.
-    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly, Refused };
+    //! TooLarge: an answer or a value beyond its bounds.
+    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly, Refused, TooLarge };
     EDatabaseError(Kind kind, QString message);
     Kind kind() const { return m_kind; }
     const char *className() const override { return "EDatabaseError"; }
@@ -28,6 +29,10 @@ public:
 private:
     Kind m_kind;
 };
+
+//! The errors of an answer beyond an AnswerLimit, the same on every engine.
+EDatabaseError tooManyRows(qint64 limit);
+EDatabaseError tooManyBytes(qint64 limit);
 
 //! One row of a result, values in column order.
 using Row = QList<plat::OleVariant>;
@@ -41,6 +46,20 @@ public:
     virtual QStringList columns() const = 0;
     //! Appends up to `count` rows to `rows`; false once the result is exhausted.
     virtual bool fetch(int count, QList<Row> &rows) = 0;
+};
+
+//! How much of an answer read whole is taken: the rows are read one by one
+//! and reading stops at the first one beyond the bounds.
+struct AnswerLimit
+{
+    //! Rows at most; 0: any number.
+    qint64 rows = 0;
+    //! Whether a row beyond `rows` is an error (EDatabaseError TooLarge) or
+    //! is left unread with the rest.
+    bool moreIsError = true;
+    //! Bytes of all values together at most (texts as stored, numbers as
+    //! eight); beyond is an error (TooLarge). 0: any number.
+    qint64 bytes = 0;
 };
 
 //! What statements run for a client may touch: a client writes only its
@@ -74,6 +93,9 @@ public:
     virtual Kind kind() const = 0;
     //! Upper bound for one statement (one fetch of a cursor); 0 is none.
     virtual void setTimeout(int milliseconds) = 0;
+    //! Longest text one value may have, in bytes: a statement making a
+    //! longer one fails (EDatabaseError TooLarge), SQLite as it makes it.
+    virtual void setValueLimit(int bytes) = 0;
 
     //! Runs a statement that returns no rows; the number of rows it changed.
     virtual qint64 execute(const QString &sql, const Row &params = {}) = 0;
@@ -82,9 +104,9 @@ public:
                              QStringList *columns = nullptr)
         = 0;
     //! Runs a query that the engine itself guarantees changes nothing
-    //! (EDatabaseError ReadOnly otherwise) and reads its whole result.
+    //! (EDatabaseError ReadOnly otherwise) and reads its result within `limit`.
     virtual QList<Row> queryReadOnly(const QString &sql, const Row &params = {},
-                                     QStringList *columns = nullptr)
+                                     QStringList *columns = nullptr, const AnswerLimit &limit = {})
         = 0;
     //! Opens a query whose rows are read in packets; the cursor must not
     //! outlive the database.

@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
 
 namespace zami::server {
 
@@ -88,13 +90,18 @@ public:
                                  QStringLiteral("Cannot connect to PostgreSQL: %1").arg(text));
         }
         PQsetClientEncoding(m_conn, "UTF8");
+        m_cancel = PQgetCancel(m_conn);
         run(QStringLiteral("SET client_min_messages = warning"), {});
         if (readOnly)
             run(QStringLiteral("SET default_transaction_read_only = on"), {});
         Result schema = run(QStringLiteral("SELECT current_schema()"), {});
         m_schema = QString::fromUtf8(PQgetvalue(schema.get(), 0, 0));
     }
-    ~PgDatabase() override { PQfinish(m_conn); }
+    ~PgDatabase() override
+    {
+        PQfreeCancel(m_cancel);
+        PQfinish(m_conn);
+    }
 
     Kind kind() const override { return Kind::PostgreSQL; }
 
@@ -102,6 +109,7 @@ public:
     {
         run(QStringLiteral("SET statement_timeout = %1").arg(qMax(0, milliseconds)), {});
     }
+    void setValueLimit(int bytes) override { m_valueLimit = qMax(0, bytes); }
 
     qint64 execute(const QString &sql, const Row &params = {}) override
     {
@@ -121,11 +129,12 @@ public:
         if (columns)
             *columns = columnNames(r.get());
         QList<Row> rows;
-        appendRows(r.get(), rows);
+        appendRows(r.get(), rows, m_valueLimit);
         return rows;
     }
 
-    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns) override
+    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns,
+                             const AnswerLimit &limit) override
     {
         if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             throw EDatabaseError(
@@ -133,7 +142,11 @@ public:
                 QStringLiteral("A read-only query cannot run inside a transaction"));
         run(QStringLiteral("BEGIN READ ONLY"), {});
         try {
-            QList<Row> rows = query(sql, params, columns);
+            if (m_clientDepth > 0)
+                checkClientStatement(sql, params);
+            if (columns)
+                columns->clear();
+            QList<Row> rows = stream(sql, params, columns, limit);
             run(QStringLiteral("COMMIT"), {});
             return rows;
         } catch (...) {
@@ -190,7 +203,29 @@ public:
                     .isEmpty();
     }
 
+    //! Runs one statement and answers its result; EDatabaseError when it failed.
     Result run(const QString &sql, const Row &params)
+    {
+        send(sql, params);
+        Result kept;
+        while (Result r = next()) {
+            // As PQexec does: the first failure, otherwise the last result.
+            if (!kept || !failed(kept.get()))
+                kept = std::move(r);
+        }
+        if (!kept || failed(kept.get()))
+            fail(kept.get());
+        return kept;
+    }
+
+    static bool failed(PGresult *r)
+    {
+        const ExecStatusType status = PQresultStatus(r);
+        return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK
+            && status != PGRES_SINGLE_TUPLE;
+    }
+
+    void send(const QString &sql, const Row &params)
     {
         int count = 0;
         const QByteArray text = numberPlaceholders(sql, &count).toUtf8();
@@ -212,12 +247,101 @@ public:
                                                   : v.toString().toUtf8());
             values.append(storage.last().constData());
         }
-        Result r(PQexecParams(m_conn, text.constData(), count, nullptr, values.constData(), nullptr,
-                              nullptr, 0));
-        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            fail(r.get());
-        return r;
+        if (!PQsendQueryParams(m_conn, text.constData(), count, nullptr, values.constData(),
+                               nullptr, nullptr, 0))
+            fail(nullptr);
+    }
+
+    //! The next result of the statement sent; null once it has no more.
+    Result next()
+    {
+        while (PQisBusy(m_conn)) {
+            pollfd fd { PQsocket(m_conn), POLLIN, 0 };
+            ::poll(&fd, 1, 100);
+            if (!PQconsumeInput(m_conn))
+                throw EDatabaseError(EDatabaseError::Connection,
+                                     QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        }
+        return Result(PQgetResult(m_conn));
+    }
+
+    //! Asks the server to stop the statement running; its results still
+    //! have to be read to their end.
+    void cancel()
+    {
+        char error[256];
+        if (m_cancel)
+            PQcancel(m_cancel, error, sizeof error);
+    }
+
+    //! A query read row by row, so that no more than `limit` allows is ever
+    //! held: the server is told to stop at the first row beyond.
+    QList<Row> stream(const QString &sql, const Row &params, QStringList *columns,
+                      const AnswerLimit &limit)
+    {
+        send(sql, params);
+        PQsetSingleRowMode(m_conn);
+        QList<Row> rows;
+        qint64 bytes = 0;
+        Result error;
+        std::optional<EDatabaseError> beyond;
+        bool stopped = false;
+        while (Result r = next()) {
+            if (failed(r.get())) {
+                // A failure after the stop is the stop itself.
+                if (!stopped && !error)
+                    error = std::move(r);
+                continue;
+            }
+            if (columns && columns->isEmpty())
+                *columns = columnNames(r.get());
+            if (stopped || PQntuples(r.get()) == 0)
+                continue;
+            try {
+                if (limit.rows > 0 && rows.size() >= limit.rows) {
+                    if (limit.moreIsError)
+                        beyond = tooManyRows(limit.rows);
+                    stopped = true;
+                } else if ((bytes += rowBytes(r.get(), m_valueLimit)) > limit.bytes
+                           && limit.bytes > 0) {
+                    beyond = tooManyBytes(limit.bytes);
+                    stopped = true;
+                } else {
+                    appendRows(r.get(), rows, m_valueLimit);
+                }
+            } catch (const EDatabaseError &e) {
+                beyond = e;
+                stopped = true;
+            }
+            // The results are still read to their end: the connection
+            // takes nothing else before.
+            if (stopped)
+                cancel();
+        }
+        if (error)
+            fail(error.get());
+        if (beyond)
+            throw *beyond;
+        return rows;
+    }
+
+    static qint64 rowBytes(PGresult *r, int valueLimit)
+    {
+        qint64 bytes = 0;
+        for (int i = 0, n = PQnfields(r); i < n; ++i) {
+            const int length = PQgetisnull(r, 0, i) ? 8 : PQgetlength(r, 0, i);
+            if (valueLimit > 0 && length > valueLimit)
+                throw valueTooLong(valueLimit);
+            bytes += length;
+        }
+        return bytes;
+    }
+
+    static EDatabaseError valueTooLong(int limit)
+    {
+        return EDatabaseError(
+            EDatabaseError::TooLarge,
+            QStringLiteral("A value of the answer is longer than %1 bytes").arg(limit));
     }
 
     [[noreturn]] void fail(PGresult *r)
@@ -250,7 +374,9 @@ public:
         return names;
     }
 
-    static void appendRows(PGresult *r, QList<Row> &rows)
+    //! Appends the rows of a result; a value longer than `valueLimit` bytes
+    //! (when positive) is an error before it is converted.
+    static void appendRows(PGresult *r, QList<Row> &rows, int valueLimit)
     {
         const int n = PQnfields(r);
         for (int t = 0, count = PQntuples(r); t < count; ++t) {
@@ -261,6 +387,8 @@ public:
                     row.append(plat::OleVariant::null());
                     continue;
                 }
+                if (valueLimit > 0 && PQgetlength(r, t, i) > valueLimit)
+                    throw valueTooLong(valueLimit);
                 const char *value = PQgetvalue(r, t, i);
                 switch (PQftype(r, i)) {
                 case BoolOid:
@@ -375,7 +503,9 @@ public:
 
 private:
     PGconn *m_conn = nullptr;
+    PGcancel *m_cancel = nullptr;
     bool m_readOnly;
+    int m_valueLimit = 0;
     bool m_inTransaction = false;
     QString m_schema;
     ClientRules m_rules;
@@ -457,7 +587,7 @@ public:
         if (m_columns.isEmpty())
             m_columns = PgDatabase::columnNames(r.get());
         const int got = PQntuples(r.get());
-        PgDatabase::appendRows(r.get(), rows);
+        PgDatabase::appendRows(r.get(), rows, m_db.m_valueLimit);
         if (count < 0 || got < count) {
             close();
             return false;

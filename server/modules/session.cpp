@@ -106,14 +106,18 @@ std::unique_ptr<DatabaseSession> DatabaseSession::open(const ServerConfig &confi
     // Provider cursors: client conditions, and nothing of the server's own.
     reader->setClientRules(rules);
     reader->beginClientStatements();
-    reader->setTimeout(config.statementTimeoutMs);
-    writer->setTimeout(config.statementTimeoutMs);
+    for (Database *db : { reader.get(), writer.get() }) {
+        db->setTimeout(config.statementTimeoutMs);
+        db->setValueLimit(config.answerBytes);
+    }
     const auto target = config.engine == ServerConfig::Engine::SQLite
         ? SqlDialect::Target::SQLite
         : SqlDialect::Target::PostgreSQL;
     std::unique_ptr<DatabaseSession> session(
         new DatabaseSession(database, std::move(writer), std::move(reader), target));
     session->m_timeoutMs = config.statementTimeoutMs;
+    session->m_answerRows = config.answerRows;
+    session->m_answerBytes = config.answerBytes;
     session->m_hooks = config.hooks;
     if (config.engine == ServerConfig::Engine::SQLite)
         session->m_sqlitePath
@@ -129,16 +133,22 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
     if (!db) {
         db = Database::openSqlite(m_sqlitePath, true, false);
         db->setTimeout(m_timeoutMs);
+        db->setValueLimit(m_answerBytes);
         db->setClientRules(clientRules());
         db->beginClientStatements();
     }
     return *db;
 }
 
-QList<Row> DatabaseSession::clientQuery(const QString &sql, const Row &params, QStringList *columns)
+QList<Row> DatabaseSession::clientQuery(const QString &sql, const Row &params, QStringList *columns,
+                                        int firstRows)
 {
     ClientStatements client(*m_writer);
-    return m_writer->queryReadOnly(sql, params, columns);
+    AnswerLimit limit;
+    limit.rows = firstRows > 0 ? firstRows : m_answerRows;
+    limit.moreIsError = firstRows <= 0;
+    limit.bytes = m_answerBytes;
+    return m_writer->queryReadOnly(sql, params, columns, limit);
 }
 
 void DatabaseSession::beforeApplyCommit() const

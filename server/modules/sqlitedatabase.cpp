@@ -16,9 +16,24 @@ EDatabaseError::EDatabaseError(Kind kind, QString message)
     , m_kind(kind)
 { }
 
+EDatabaseError tooManyRows(qint64 limit)
+{
+    return EDatabaseError(
+        EDatabaseError::TooLarge,
+        QStringLiteral("The answer has more than %1 rows; read it through a provider").arg(limit));
+}
+
+EDatabaseError tooManyBytes(qint64 limit)
+{
+    return EDatabaseError(EDatabaseError::TooLarge,
+                          QStringLiteral("The answer holds more than %1 bytes").arg(limit));
+}
+
 namespace {
 
 constexpr int BusyTimeoutMs = 10000;
+// SQLite's own bound of a text or blob.
+constexpr int DefaultLengthLimit = 1000000000;
 // A client may ask for far more rows than the table holds.
 constexpr int MaxReserveRows = 4096;
 
@@ -68,6 +83,13 @@ public:
 
     Kind kind() const override { return Kind::SQLite; }
     void setTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
+    void setValueLimit(int bytes) override
+    {
+        // One expression (hex(randomblob(n))) runs between two calls of the
+        // progress handler: only its length bounds it.
+        m_valueLimit = bytes > 0 ? bytes : 0;
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, bytes > 0 ? bytes : DefaultLengthLimit);
+    }
 
     qint64 execute(const QString &sql, const Row &params = {}) override
     {
@@ -84,15 +106,17 @@ public:
     QList<Row> query(const QString &sql, const Row &params = {},
                      QStringList *columns = nullptr) override
     {
-        return run(sql, params, columns, m_readOnly);
+        return run(sql, params, columns, m_readOnly, {});
     }
 
-    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns) override
+    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns,
+                             const AnswerLimit &limit) override
     {
-        return run(sql, params, columns, true);
+        return run(sql, params, columns, true, limit);
     }
 
-    QList<Row> run(const QString &sql, const Row &params, QStringList *columns, bool readOnly)
+    QList<Row> run(const QString &sql, const Row &params, QStringList *columns, bool readOnly,
+                   const AnswerLimit &limit)
     {
         Stmt st;
         prepare(sql, params, st, readOnly);
@@ -100,13 +124,32 @@ public:
             *columns = columnNames(st.handle);
         QList<Row> rows;
         TextReuse reuse;
+        qint64 bytes = 0;
         startClock();
         int rc;
-        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW)
+        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+            if (limit.rows > 0 && rows.size() >= limit.rows) {
+                if (!limit.moreIsError)
+                    return rows;
+                throw tooManyRows(limit.rows);
+            }
+            if (limit.bytes > 0 && (bytes += rowBytes(st.handle)) > limit.bytes)
+                throw tooManyBytes(limit.bytes);
             rows.append(readRow(st.handle, reuse));
+        }
         if (rc != SQLITE_DONE)
             fail(rc);
         return rows;
+    }
+
+    static qint64 rowBytes(sqlite3_stmt *st)
+    {
+        qint64 bytes = 0;
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            const int type = sqlite3_column_type(st, i);
+            bytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(st, i) : 8;
+        }
+        return bytes;
     }
 
     std::unique_ptr<Cursor> openCursor(const QString &sql, const Row &params) override;
@@ -277,6 +320,13 @@ public:
                 QStringLiteral("The statement ran longer than %1 ms and was stopped")
                     .arg(m_timeoutMs));
         }
+        if (rc == SQLITE_TOOBIG)
+            throw EDatabaseError(EDatabaseError::TooLarge,
+                                 m_valueLimit > 0
+                                     ? QStringLiteral("A value of the statement would be longer "
+                                                      "than %1 bytes")
+                                           .arg(m_valueLimit)
+                                     : text);
         if (rc == SQLITE_AUTH && !m_refusal.isEmpty())
             throw EDatabaseError(EDatabaseError::Refused, m_refusal);
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
@@ -386,6 +436,7 @@ public:
     // Why the authorizer refused the statement being prepared.
     QString m_refusal;
     int m_timeoutMs = 0;
+    int m_valueLimit = 0;
     bool m_timedOut = false;
     QElapsedTimer m_clock;
 };

@@ -14,8 +14,6 @@ using plat::OleVariant;
 namespace {
 
 const QString AllPrograms = QStringLiteral("********************");
-// SimpleSQL answers are read whole; beyond this a client must use a provider.
-constexpr int MaxSimpleRows = 100000;
 
 //! A settings document: the root element with its attributes and simple children.
 struct SettingsDoc
@@ -325,9 +323,6 @@ OleVariant VemiModule::simpleSql(const OleVariant &params)
     const QString sql = s.dialect().translateQuery(p[0].toString());
     QStringList columns;
     const QList<Row> rows = s.clientQuery(sql, {}, &columns);
-    if (rows.size() > MaxSimpleRows)
-        throw plat::Exception(
-            QStringLiteral("The answer has more than %1 rows").arg(MaxSimpleRows));
     const QStringList wanted = p.value(1).toString().split(u',', Qt::SkipEmptyParts);
     if (wanted.isEmpty())
         return rowsToVariant(rows);
@@ -526,7 +521,7 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
     if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT ") + sql;
     DatabaseSession &s = session();
-    const QList<Row> rows = s.clientQuery(s.dialect().translateQuery(sql), bound);
+    const QList<Row> rows = s.clientQuery(s.dialect().translateQuery(sql), bound, nullptr, 1);
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
