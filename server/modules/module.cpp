@@ -76,7 +76,6 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
                                   .arg(m_className, name)
                                   .arg(it->first)
                                   .arg(args.size()));
-    m_abandoned = false;
     return it->second(args);
 }
 
