@@ -96,7 +96,6 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
                                   .arg(m_className, name)
                                   .arg(it->first)
                                   .arg(args.size()));
-    m_abandoned = false;
     try {
         return it->second(args);
     } catch (const ESqlRefused &e) {

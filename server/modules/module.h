@@ -40,7 +40,9 @@ protected:
     void addProvider(const QString &name, ProviderSource source);
     //! The declared provider of that name (any letter case); throws when none.
     Provider &provider(const QString &name);
-    //! Set while a call runs whose client has gone; cleared when the next call starts.
+    //! Set once the client of a call has gone, and kept: the watcher may tell
+    //! before the call's member starts, and no later call has a client to
+    //! answer either.
     const std::atomic<bool> &abandoned() const { return m_abandoned; }
     Language language() const { return m_language; }
     //! Ties a database session to this module's abandoned flag and language.

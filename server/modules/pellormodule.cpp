@@ -71,7 +71,7 @@ OleVariant PellorModule::lookup(const QString &tableName, const QString &, const
     conditions << m_session->dialect().translateFragment(where);
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table->name)
         + selectTail(conditions, keyColumns.join(u','), MaxLookupRows);
-    return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
+    return rowsToVariant(m_session->clientQuery(sql, params));
 }
 
 } // namespace zami::server

@@ -55,4 +55,16 @@ struct DemoNames
 //! CUSMA yet; safe against several sessions starting at once.
 void ensureSchema(Database &db, const DemoNames &names);
 
+//! What a client's own statements (SimpleSQL, TransactionSQL, QueryUDFData,
+//! provider and lookup conditions) may touch: they read the server's tables
+//! and change them, except the tables that say who may do what (users,
+//! companies, rights), what a program serves (programs, server data), which
+//! rules run in every session (field and colour rules), and the per-user
+//! documents that members keep for their owners.
+ClientRules clientRules();
+//! PostgreSQL: creates the role of clientRules() when missing, lets this
+//! connection's user take it, and grants it on this database exactly what
+//! the rules allow; safe against several sessions starting at once.
+void ensureClientRole(Database &db, const ClientRules &rules);
+
 } // namespace zami::server

@@ -29,8 +29,17 @@ public:
                                                  const QString &database);
 
     const QString &database() const { return m_database; }
+    //! The connection of the server's own statements and of a client's
+    //! changes (these inside ClientStatements).
     Database &writer() { return *m_writer; }
-    //! The read-only connection a provider's cursors run on. SQLite gives
+    //! Runs a client's query (or a query around a client's condition) with
+    //! a client's rights only (clientRules()), its answer within the
+    //! configured answerRows and answerBytes (EDatabaseError TooLarge), or
+    //! only its first `firstRows` rows when positive.
+    QList<Row> clientQuery(const QString &sql, const Row &params = {},
+                           QStringList *columns = nullptr, int firstRows = 0);
+    //! The read-only connection a provider's cursors run on, with a
+    //! client's rights only. SQLite gives
     //! each provider its own, as a pending statement pins its connection's
     //! snapshot; PostgreSQL cursors keep their own snapshot on one connection.
     Database &cursorDatabase(const QString &provider);
@@ -59,6 +68,8 @@ private:
     QString m_sqlitePath;
     std::map<QString, std::unique_ptr<Database>> m_providerReaders;
     int m_timeoutMs = 0;
+    int m_answerRows = 0;
+    int m_answerBytes = 0;
     SessionHooks m_hooks;
     SqlDialect m_dialect;
     const std::atomic<bool> *m_abandoned = nullptr;

@@ -14,8 +14,6 @@ using plat::OleVariant;
 namespace {
 
 const QString AllPrograms = QStringLiteral("********************");
-// SimpleSQL answers are read whole; beyond this a client must use a provider.
-constexpr int MaxSimpleRows = 100000;
 
 //! A settings document: the root element with its attributes and simple children.
 struct SettingsDoc
@@ -341,10 +339,7 @@ OleVariant VemiModule::simpleSql(const OleVariant &params)
     DatabaseSession &s = session();
     const QString sql = s.dialect().translateQuery(p[0].toString());
     QStringList columns;
-    const QList<Row> rows = s.writer().queryReadOnly(sql, {}, &columns);
-    if (rows.size() > MaxSimpleRows)
-        throw plat::Exception(
-            QStringLiteral("The answer has more than %1 rows").arg(MaxSimpleRows));
+    const QList<Row> rows = s.clientQuery(sql, {}, &columns);
     const QStringList wanted = p.value(1).toString().split(u',', Qt::SkipEmptyParts);
     if (wanted.isEmpty())
         return rowsToVariant(rows);
@@ -382,8 +377,11 @@ OleVariant VemiModule::transactionSql(const OleVariant &params)
     }
     qint64 changed = 0;
     inTransaction(s.writer(), [&] {
-        for (const QString &sql : translated)
-            changed += s.writer().execute(sql);
+        {
+            ClientStatements client(s.writer());
+            for (const QString &sql : translated)
+                changed += s.writer().execute(sql);
+        }
         s.checkClientBeforeCommit();
     });
     return changed;
@@ -566,7 +564,7 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
     }
     if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT ") + sql;
-    const QList<Row> rows = s.writer().queryReadOnly(s.dialect().translateQuery(sql), bound);
+    const QList<Row> rows = s.clientQuery(s.dialect().translateQuery(sql), bound, nullptr, 1);
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
@@ -801,7 +799,7 @@ OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &w
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), table->name)
         + selectTail({ QStringLiteral("USR_GROUP = ?"), s.dialect().translateFragment(where) });
     QList<OleVariant> allowed;
-    for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
+    for (const Row &r : s.clientQuery(sql, { m_group })) {
         QStringList parts;
         for (int i = 0; i < keys.size(); ++i)
             parts << r.value(i).toString().leftJustified(table->column(keys[i])->size, u' ');
