@@ -490,11 +490,12 @@ void applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delt
                     QStringLiteral("The record was changed by another user") };
 }
 
-//! A lost connection or a time-out ends the whole apply; any other refused
-//! statement refuses only its change.
+//! A lost connection, a time-out or a client gone ends the whole apply; any
+//! other refused statement refuses only its change.
 bool endsApply(const EDatabaseError &e)
 {
-    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout;
+    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout
+        || e.kind() == EDatabaseError::Abandoned;
 }
 
 Refusal refusalOf(const EDatabaseError &e)

@@ -46,8 +46,10 @@ public:
     //! goes on: only where each provider has a connection of its own.
     bool cursorsMayReadAhead() const { return !m_sqlitePath.isEmpty(); }
     const SqlDialect &dialect() const { return m_dialect; }
-    //! The flag its module raises when the client of a running call has gone.
-    void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }
+    //! The flag its module raises when the client of a running call has
+    //! gone: the statements of every connection stop then (and a change
+    //! about to commit is rolled back).
+    void setAbandonFlag(const std::atomic<bool> *flag);
     //! EDatabaseError when the running call's client has gone, so that the
     //! transaction about to commit is rolled back instead.
     void checkClientBeforeCommit() const;
