@@ -501,11 +501,12 @@ int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delta
     throw map.refusal(plat::ReconcileCode::Changed, ServerText::RecordChanged);
 }
 
-//! A lost connection or a time-out ends the whole apply; any other refused
-//! statement refuses only its change.
+//! A lost connection, a time-out or a client gone ends the whole apply; any
+//! other refused statement refuses only its change.
 bool endsApply(const EDatabaseError &e)
 {
-    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout;
+    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout
+        || e.kind() == EDatabaseError::Abandoned;
 }
 
 Refusal refusalOf(const DeltaColumns &map, const EDatabaseError &e)
