@@ -313,6 +313,10 @@ struct DeltaColumns
     QList<int> keyIndexes;
     int flagIndex = -1;
     bool hasFlag = false;
+    //! The audit columns a change stamps, with their delta fields: FLAG
+    //! wraps at 1000, so these tell a wrapped counter from the copy fetched.
+    QStringList stamps;
+    QList<int> stampIndexes;
     //! Of the reconcile texts.
     Language language;
 
@@ -343,6 +347,15 @@ struct DeltaColumns
         }
         if (hasFlag && flagIndex < 0)
             throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
+        for (const QString &name : { QStringLiteral("MODIFIER"), QStringLiteral("MODI_DATE") }) {
+            if (!t.column(name))
+                continue;
+            const int i = delta.fieldIndex(name);
+            if (i < 0)
+                throw plat::Exception(QStringLiteral("The changes lack the field %1").arg(name));
+            stamps << name;
+            stampIndexes << i;
+        }
     }
 
     Refusal refusal(plat::ReconcileCode code, ServerText text) const
@@ -456,8 +469,9 @@ int applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange &
     return map.hasFlag ? 1 : -1;
 }
 
-// A change or deletion finds its record by key and by the FLAG it was
-// fetched with; a change moves FLAG to (fetched + 1) mod 1000. Finding no
+// A change or deletion finds its record by key, by the FLAG it was fetched
+// with and by the modifier and date stamped with that FLAG, as 1000 changes
+// bring FLAG back; a change moves FLAG to (fetched + 1) mod 1000. Finding no
 // record means someone else changed or deleted it meanwhile. Answers the
 // FLAG a change stored, -1 when it stored none.
 int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
@@ -493,6 +507,13 @@ int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delta
     if (map.hasFlag) {
         sql += QStringLiteral(" AND COALESCE(FLAG, 0) = ?");
         params << map.fetchedFlag(original);
+    }
+    // An empty stamp and none are one: clients send either for a record
+    // never changed.
+    for (int i = 0; i < map.stamps.size(); ++i) {
+        const OleVariant &fetched = original[map.stampIndexes[i]];
+        sql += QStringLiteral(" AND COALESCE(%1, '') = ?").arg(map.stamps[i]);
+        params << (fetched.isBlank() ? QString() : fetched.toString());
     }
     if (db.execute(sql, params) == 1)
         return storedFlag;
