@@ -559,6 +559,8 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             // The FLAG the change stored; the client takes it over.
             int storedFlag = -1;
             try {
+                if (const QString why = whyRefused(delta, change); !why.isEmpty())
+                    throw Refusal { plat::ReconcileCode::Invalid, why };
                 refuseDetails(map, delta, change);
                 storedFlag = change.kind == plat::ChangeKind::Insert
                     ? applyInsert(db, map, change)
@@ -611,6 +613,11 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
         throw;
     }
     return errors;
+}
+
+QString TableProvider::whyRefused(const plat::Delta &, const plat::DeltaChange &) const
+{
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -705,8 +712,10 @@ QString ColorProvider::selectSql(Row &params)
 
 // ---------------------------------------------------------------------------
 
-SchemeProvider::SchemeProvider(QString name, DatabaseSession &session)
+SchemeProvider::SchemeProvider(QString name, DatabaseSession &session,
+                               std::function<bool(const QString &)> actsFor)
     : TableProvider(std::move(name), session, *findTable(QStringLiteral("CONSAVE")))
+    , m_actsFor(std::move(actsFor))
 { }
 
 void SchemeProvider::select(const QString &user, const QString &program)
@@ -722,6 +731,31 @@ QString SchemeProvider::selectSql(Row &params)
     return QStringLiteral("SELECT %1 FROM CONSAVE").arg(table().columnNames().join(u','))
         + selectTail({ QStringLiteral("CREATOR = ?"), QStringLiteral("PROGRAMME = ?") },
                      QStringLiteral("NCONDITION"));
+}
+
+// The record's owner as fetched and as changed must both be the session's
+// user: a change names the record by its original key, CREATOR among it.
+QString SchemeProvider::whyRefused(const plat::Delta &delta, const plat::DeltaChange &change) const
+{
+    const int creator = delta.fieldIndex(QStringLiteral("CREATOR"));
+    const bool insert = change.kind == plat::ChangeKind::Insert;
+    QList<OleVariant> owners;
+    if (creator >= 0) {
+        if (!insert)
+            owners << change.original.value(creator);
+        if (change.kind != plat::ChangeKind::Delete
+            && (insert || !change.current.value(creator).isEmpty()))
+            owners << change.current.value(creator);
+    }
+    for (const OleVariant &owner : std::as_const(owners)) {
+        if (!m_actsFor(owner.isBlank() ? QString() : owner.toString())) {
+            const ServerText text = insert                ? ServerText::SchemeOfOthersSaved
+                : change.kind == plat::ChangeKind::Delete ? ServerText::SchemeOfOthersDeleted
+                                                          : ServerText::SchemeOfOthersChanged;
+            return serverText(text, m_session.language());
+        }
+    }
+    return {};
 }
 
 } // namespace zami::server

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace zami::server {
@@ -105,6 +106,8 @@ public:
 protected:
     QString selectSql(Row &params) override;
     QList<plat::PacketField> fields() override;
+    //! Why `change` may not be applied at all; empty when it may.
+    virtual QString whyRefused(const plat::Delta &delta, const plat::DeltaChange &change) const;
 
 private:
     const TableDef &m_table;
@@ -149,13 +152,18 @@ private:
 class SchemeProvider : public TableProvider
 {
 public:
-    SchemeProvider(QString name, DatabaseSession &session);
+    //! `actsFor` tells whether the session may act for a user: changes to
+    //! schemes of anyone else are refused.
+    SchemeProvider(QString name, DatabaseSession &session,
+                   std::function<bool(const QString &)> actsFor);
     void select(const QString &user, const QString &program);
 
 protected:
     QString selectSql(Row &params) override;
+    QString whyRefused(const plat::Delta &delta, const plat::DeltaChange &change) const override;
 
 private:
+    std::function<bool(const QString &)> m_actsFor;
     QString m_user;
     QString m_program;
 };
