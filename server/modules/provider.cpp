@@ -1,7 +1,9 @@
 #include "provider.h"
 
+#include "kernel/alertlog.h"
 #include "platform/core/codepage.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <condition_variable>
@@ -622,6 +624,32 @@ QString TableProvider::whyRefused(const plat::Delta &, const plat::DeltaChange &
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A component of a window is named like an identifier; the name becomes a
+// column alias, so nothing else may pass.
+bool isComponentName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// For a log line: no line breaks or other controls from stored text.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.left(200))
+        out += c.isPrint() ? c : u'?';
+    return out;
+}
+
+} // namespace
+
 ColorProvider::ColorProvider(QString name, DatabaseSession &session, const TableDef &table,
                              QString program, const int *rowLimit)
     : Provider(std::move(name), session, rowLimit)
@@ -650,10 +678,19 @@ void ColorProvider::loadRules()
                 inHead = true;
             else if (inHead && name == u"component") {
                 current = nullptr;
-                if (attrs.value(QLatin1String("enable")) == u"Y") {
-                    m_components.append({ attrs.value(QLatin1String("name")).toString(), {} });
-                    current = &m_components.last();
+                const QString component = attrs.value(QLatin1String("name")).toString();
+                if (attrs.value(QLatin1String("enable")) != u"Y")
+                    continue;
+                if (!isComponentName(component)) {
+                    zami::WriteAlertLog(
+                        QStringLiteral("pvdColor"),
+                        QStringLiteral("The colour rules of %1 name the component \"%2\", "
+                                       "which is no component name: its rules are skipped")
+                            .arg(printable(m_program), printable(component)));
+                    continue;
                 }
+                m_components.append({ component, {} });
+                current = &m_components.last();
             } else if (current && name == u"condition") {
                 QStringList parts;
                 for (const char *a : { "bkcolor", "colorx", "bold", "italic" }) {
@@ -704,7 +741,7 @@ QString ColorProvider::selectSql(Row &params)
         expr += QStringLiteral(" ELSE '' END");
         if (c.rules.isEmpty())
             expr = QStringLiteral("''");
-        select << expr + QStringLiteral(" AS ") + c.name;
+        select << expr + QStringLiteral(" AS ") + quotedIdentifier(c.name);
     }
     return QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), m_table.name)
         + tail(m_table.keyColumns().join(u','));
