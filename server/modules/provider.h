@@ -93,10 +93,11 @@ public:
     qint64 recordCount();
     //! Inserts, changes and deletes in one transaction. A change or delete
     //! needs the record's FLAG, MODIFIER and MODI_DATE as fetched (where the
-    //! table has them); FLAG becomes (FLAG + 1) mod 1000, a new record gets 1. Refused changes come
-    //! back with the reason; with more refusals than maxErrors (-1: no limit) nothing is kept. The
-    //! tables keep no detail records: a change carrying detail changes is
-    //! refused whole (Invalid), with its details.
+    //! table has them); FLAG becomes (FLAG + 1) mod 1000, a new record gets
+    //! 1. Refused changes come back with the reason; with more refusals than
+    //! maxErrors (-1: no limit) nothing is kept. The tables keep no detail
+    //! records: a change carrying detail changes is refused whole (Invalid),
+    //! with its details.
     plat::ReconcileErrors applyUpdates(const plat::Delta &delta, int maxErrors,
                                        int &errorCount) override;
 
