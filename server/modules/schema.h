@@ -51,8 +51,15 @@ struct DemoNames
     QString administrator = QStringLiteral("DS");
 };
 
+//! The password every demo user starts with.
+inline constexpr const char *DemoPassword = "demo";
+
 //! Creates the tables and fills the demo content when the database has no
-//! CUSMA yet; safe against several sessions starting at once.
+//! CUSMA yet, else adds what ensureSecurityTables adds; safe against several
+//! sessions starting at once.
 void ensureSchema(Database &db, const DemoNames &names);
+//! Creates the password and ticket tables of a database made before they
+//! existed; with `demo`, its users get the demo password.
+void ensureSecurityTables(Database &db, const DemoNames *demo);
 
 } // namespace zami::server

@@ -87,6 +87,8 @@ std::unique_ptr<DatabaseSession> DatabaseSession::open(const ServerConfig &confi
             return nullptr;
         reader = Database::openPostgres(pgConnInfo(config.connInfo, database), true);
     }
+    if (!demo)
+        ensureSecurityTables(*writer, nullptr);
     reader->setTimeout(config.statementTimeoutMs);
     writer->setTimeout(config.statementTimeoutMs);
     const auto target = config.engine == ServerConfig::Engine::SQLite
