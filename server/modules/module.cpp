@@ -61,9 +61,9 @@ Provider &ServerModule::provider(const QString &name)
     throw plat::Exception(QStringLiteral("%1 has no provider \"%2\"").arg(m_className, name));
 }
 
-void ServerModule::addMember(const QString &name, int minArgs, Member member)
+void ServerModule::addMember(const QString &name, int minArgs, Member member, Access access)
 {
-    m_members.insert(name.toUpper(), { minArgs, std::move(member) });
+    m_members.insert(name.toUpper(), { minArgs, access, std::move(member) });
 }
 
 plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVariant> &args)
@@ -71,13 +71,58 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
     const auto it = m_members.constFind(name.toUpper());
     if (it == m_members.constEnd())
         throw plat::Exception(QStringLiteral("%1 has no member \"%2\"").arg(m_className, name));
-    if (args.size() < it->first)
+    if (it->access == Access::Proven && m_remote && !m_proof)
+        throw EAccessDenied(
+            QStringLiteral("%1.%2: this session has not logged on (Logon, then present the "
+                           "ticket)")
+                .arg(m_className, name));
+    if (args.size() < it->minArgs)
         throw plat::Exception(QStringLiteral("%1.%2 takes %3 arguments, %4 given")
                                   .arg(m_className, name)
-                                  .arg(it->first)
+                                  .arg(it->minArgs)
                                   .arg(args.size()));
     m_abandoned = false;
-    return it->second(args);
+    return it->member(args);
+}
+
+bool ServerModule::acceptRemoteClient(const plat::RemoteClient &client)
+{
+    m_remote = true;
+    m_client = client;
+    return true;
+}
+
+void ServerModule::setProof(const QByteArray &ticket, const TicketFacts &facts)
+{
+    m_client.ticket = ticket;
+    m_proof = facts;
+}
+
+void ServerModule::dropProof()
+{
+    m_client.ticket.fill('\0');
+    m_client.ticket.clear();
+    m_proof.reset();
+}
+
+void ServerModule::requireTicket(const ServerConfig &config, const QString &company,
+                                 const QString &database)
+{
+    if (!m_remote)
+        return;
+    std::optional<TicketFacts> facts = m_proof;
+    const int refusal = facts ? provenRefusal(*facts, {}, company, database)
+                              : checkTicket(config, m_client.ticket, {}, company, database, &facts);
+    if (refusal != LogonOk)
+        throw EAccessDenied(
+            refusal == LogonUnknownDatabase || refusal == LogonUnknownCompany
+                ? QStringLiteral("%1: this session's ticket is for company %2, database %3")
+                      .arg(m_className, facts ? facts->company : QStringLiteral("?"),
+                           facts ? facts->database : ticketDatabase(m_client.ticket))
+                : QStringLiteral("%1: this session has not logged on, or its ticket has "
+                                 "expired (Logon, then present the ticket)")
+                      .arg(m_className));
+    m_proof = facts;
 }
 
 plat::OleVariant ServerModule::getProperty(const QString &name)

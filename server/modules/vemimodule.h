@@ -17,13 +17,16 @@ public:
 
     //! Login: [program, user, company, database, flag, flag]; 0 when logged
     //! in, 1 unknown database, 2 unknown company, 3 unknown user, 4 unknown
-    //! program, 5 malformed request.
+    //! program, 5 malformed request. A remote client's ticket must prove
+    //! that user, company and database (else 3, 2 or 1).
     int connect(const QList<plat::OleVariant> &args);
     //! The command gateway.
     plat::OleVariant getCounter(const QString &name, const plat::OleVariant &params,
                                 const plat::OleVariant &context);
 
 private:
+    plat::OleVariant logon(QList<plat::OleVariant> &args);
+    plat::OleVariant logoff(const QList<plat::OleVariant> &args);
     DatabaseSession &session();
     //! Creates pvdMain and pvdColor over the program's main table once.
     void tableProviders();

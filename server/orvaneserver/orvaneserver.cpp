@@ -71,22 +71,31 @@ namespace {
 // Greetings are small; an unauthenticated peer gets no room for more.
 constexpr qint64 GreetingFrameLimit = 64 * 1024;
 
-QString peerName(const sockaddr_storage &addr)
+QString peerHost(const sockaddr_storage &addr)
 {
     char host[NI_MAXHOST] = {};
+    getnameinfo(reinterpret_cast<const sockaddr *>(&addr), sizeof addr, host, sizeof host, nullptr,
+                0, NI_NUMERICHOST);
+    return QLatin1String(host);
+}
+
+QString peerName(const sockaddr_storage &addr)
+{
     char service[NI_MAXSERV] = {};
-    getnameinfo(reinterpret_cast<const sockaddr *>(&addr), sizeof addr, host, sizeof host, service,
-                sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
-    return QStringLiteral("%1:%2").arg(QLatin1String(host), QLatin1String(service));
+    getnameinfo(reinterpret_cast<const sockaddr *>(&addr), sizeof addr, nullptr, 0, service,
+                sizeof service, NI_NUMERICSERV);
+    return QStringLiteral("%1:%2").arg(peerHost(addr), QLatin1String(service));
 }
 
 class Session : public plat::WireObjectMapper
 {
 public:
-    Session(const ServerOptions &options, plat::WireChannel &channel, QString name)
+    Session(const ServerOptions &options, plat::WireChannel &channel, QString name,
+            QString peerAddress)
         : m_options(options)
         , m_channel(channel)
         , m_name(std::move(name))
+        , m_peerAddress(std::move(peerAddress))
     { }
 
     void run();
@@ -147,6 +156,7 @@ private:
     const ServerOptions &m_options;
     plat::WireChannel &m_channel;
     QString m_name;
+    QString m_peerAddress;
     QHash<quint32, std::shared_ptr<plat::AutomationObject>> m_objects;
     QHash<const plat::AutomationObject *, quint32> m_ids;
     quint32 m_nextId = 1;
@@ -270,7 +280,17 @@ bool Session::greet()
         sendFault(QLatin1String(e.className()), e.message());
         return false;
     }
-    log(QStringLiteral("serving %1").arg(hello->serverName));
+    // The object learns who it serves; the ticket itself is never logged.
+    if (!root->acceptRemoteClient({ hello->ticket, m_peerAddress })) {
+        log(QStringLiteral("refused: %1 does not serve remote clients").arg(hello->serverName));
+        sendFault(
+            QStringLiteral("EAccessDenied"),
+            QStringLiteral("%1 does not serve clients of other processes").arg(hello->serverName));
+        return false;
+    }
+    log(QStringLiteral("serving %1%2")
+            .arg(hello->serverName,
+                 hello->ticket.isEmpty() ? QStringLiteral(" (no ticket)") : QString()));
     const plat::WireObjectRef ref = toWire(root);
     m_channel.send(
         plat::encodeFrame(plat::WireWelcome { plat::WireProtocolVersion, ref.id }, nullptr),
@@ -502,6 +522,7 @@ void OrvaneServer::run()
         setsockopt(client, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
         const QString name
             = QStringLiteral("session %1 (%2)").arg(d->nextSession++).arg(peerName(peer));
+        const QString host = peerHost(peer);
 
         auto channel = std::make_unique<plat::WireChannel>(client);
         if (m_active.load() >= d->options.maxSessions) {
@@ -525,17 +546,18 @@ void OrvaneServer::run()
             d->channels.insert(channel.get());
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
-        d->workers.push_back({ std::thread([this, name, done, ch = std::move(channel)]() mutable {
-                                   Session(d->options, *ch, name).run();
-                                   {
-                                       QMutexLocker lock(&d->channelsMutex);
-                                       d->channels.erase(ch.get());
-                                   }
-                                   ch.reset();
-                                   --m_active;
-                                   done->store(true);
-                               }),
-                               done });
+        d->workers.push_back(
+            { std::thread([this, name, host, done, ch = std::move(channel)]() mutable {
+                  Session(d->options, *ch, name, host).run();
+                  {
+                      QMutexLocker lock(&d->channelsMutex);
+                      d->channels.erase(ch.get());
+                  }
+                  ch.reset();
+                  --m_active;
+                  done->store(true);
+              }),
+              done });
     }
 
     closeFd(d->listenFd);

@@ -127,8 +127,13 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
     zt::TestServer server;
     server.listen();
     const QByteArray hello = plat::encodeFrame(
-        plat::WireHello { plat::WireProtocolVersion, QStringLiteral("Test.Echo"), {}, {} },
+        plat::WireHello { plat::WireProtocolVersion, QStringLiteral("Test.Echo"), {}, {}, {} },
         nullptr);
+    // A client of the version before tickets sends no ticket after its secret.
+    QByteArray beforeTickets = plat::encodeFrame(
+        plat::WireHello { 2, QStringLiteral("Test.Echo"), {}, {}, {} }, nullptr);
+    beforeTickets.chop(4);
+    qToLittleEndian(quint32(beforeTickets.size() - 4), beforeTickets.data());
     plat::WireCall unknownObject;
     unknownObject.objectId = 99;
     unknownObject.name = QStringLiteral("Echo");
@@ -145,8 +150,11 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
         { "call before greeting", plat::encodeFrame(unknownObject, nullptr),
           "EWireError: Expected a greeting, not Call" },
         { "old protocol",
-          plat::encodeFrame(plat::WireHello { 99, QStringLiteral("Test.Echo"), {}, {} }, nullptr),
-          "EWireError: The server speaks protocol version 2, not 99" },
+          plat::encodeFrame(plat::WireHello { 99, QStringLiteral("Test.Echo"), {}, {}, {} },
+                            nullptr),
+          "EWireError: The server speaks protocol version 3, not 99" },
+        { "greeting without ticket", beforeTickets,
+          "EWireError: The server speaks protocol version 3, not 2" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(answerTo(server.port(), c.bytes), QLatin1String(c.answer)) << c.what;
@@ -165,6 +173,25 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
 
     auto connection = server.connection();
     EXPECT_EQ(call(connection->AppServer(), "Echo", { 9 }).toInt(), 9);
+}
+
+// The server asks each root object whether it serves other processes; a
+// class that does not answers only its own process.
+TEST(OrvaneServer, AClassThatServesOnlyItsOwnProcessIsRefused)
+{
+    zt::TestServer server;
+    auto connection = server.connection(QStringLiteral("Test.Local"));
+    try {
+        connection->Open();
+        ADD_FAILURE() << "Test.Local was served";
+    } catch (const EOleException &e) {
+        EXPECT_EQ(e.errorClass(), QStringLiteral("EAccessDenied"));
+    }
+    EXPECT_FALSE(connection->Connected());
+    EXPECT_TRUE(server.log().join(u'\n').contains(
+        QStringLiteral("refused: Test.Local does not serve remote clients")));
+    EXPECT_EQ(plat::createAutomationObject(QStringLiteral("Test.Local"))->className(),
+              QStringLiteral("Test.Local"));
 }
 
 TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)

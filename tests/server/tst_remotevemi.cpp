@@ -26,9 +26,7 @@ protected:
     }
     std::unique_ptr<VemiClient> client(const QString &user = QStringLiteral("DS"))
     {
-        auto c = std::make_unique<VemiClient>(database(), server->processPort());
-        EXPECT_EQ(c->login(user), 0);
-        return c;
+        return server->processSession(user);
     }
     QString database() const { return server->database(); }
     //! Adds categories "C0001".. so that CUSMA holds 12 + count rows.
@@ -51,7 +49,7 @@ protected:
 TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
 {
     ASSERT_NE(server->startProcess(), 0);
-    VemiClient c(database(), server->processPort());
+    VemiClient c(database(), server->processPort(), server->ticket());
     EXPECT_EQ(c.connect("ZAMI04", "DS", "DEMO", "NOSUCHDB"), 1);
     ASSERT_EQ(c.login(), 0);
     const QStringList data = c.call("SvrData").toString().split(QStringLiteral("\r\n"));
@@ -149,7 +147,7 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
     }
 
     {
-        VemiClient doomed(database(), server->port());
+        VemiClient doomed(database(), server->port(), server->ticket());
         doomed.connection().SetCallTimeout(500);
         ASSERT_EQ(doomed.login(), 0);
         int errors = 0;

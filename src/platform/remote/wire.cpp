@@ -1,7 +1,7 @@
 #include "platform/remote/wire.h"
 
-#include "platform/remote/automation.h"
 #include "platform/core/codepage.h"
+#include "platform/remote/automation.h"
 
 #include <QSysInfo>
 #include <QtEndian>
@@ -513,6 +513,7 @@ struct Encoder
         w.putString(m.serverName);
         w.putString(m.serverGuid);
         w.putBytes(m.secret);
+        w.putBytes(m.ticket);
     }
     void operator()(const WireWelcome &m)
     {
@@ -563,6 +564,10 @@ WireMessage decodeHello(Reader &r)
     m.serverName = r.getString("server name");
     m.serverGuid = r.getString("class identifier");
     m.secret = r.getBytes("secret");
+    // An older client's greeting ends here; the server then names the
+    // version it needs instead of calling the frame truncated.
+    if (m.version >= 3)
+        m.ticket = r.getBytes("ticket");
     return m;
 }
 
