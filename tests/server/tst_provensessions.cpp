@@ -144,6 +144,52 @@ TEST_P(ProvenSessionTest, AnExpiredTicketProvesNothing)
     EXPECT_EQ(lookup(ticket, "DEMO", database()), QStringLiteral("EAccessDenied"));
 }
 
+// orvane-server --set-password reads the password from standard input and
+// ends the user's tickets.
+TEST_P(ProvenSessionTest, TheServerSetsAUsersPasswordFromStandardInput)
+{
+    const QByteArray old = server->ticket(QStringLiteral("CHEN"));
+    const QStringList args { QStringLiteral("--set-password"), QStringLiteral("CHEN"),
+                             QStringLiteral("--database"), database() };
+    QString output;
+    ASSERT_EQ(server->runProcess(args, "n3w pass\n", &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("1 session ticket(s) ended")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("n3w")));
+    EXPECT_EQ(client(old)->login(QStringLiteral("CHEN")), 3);
+
+    auto c = client({});
+    EXPECT_EQ(c->logon("CHEN", zami::server::DemoPassword), zami::server::LogonRefused);
+    EXPECT_EQ(c->logon("CHEN", "n3w pass"), zami::server::LogonOk);
+    EXPECT_EQ(c->login(QStringLiteral("CHEN")), 0);
+
+    const struct
+    {
+        const char *what;
+        QStringList args;
+        QByteArray input;
+        const char *says;
+    } refused[] = {
+        { "unknown user",
+          { QStringLiteral("--set-password"), QStringLiteral("NOBODY"),
+            QStringLiteral("--database"), database() },
+          "x\n",
+          "has no user NOBODY" },
+        { "unknown database",
+          { QStringLiteral("--set-password"), QStringLiteral("CHEN"), QStringLiteral("--database"),
+            QStringLiteral("NOSUCHDB") },
+          "x\n",
+          "no company database NOSUCHDB" },
+        { "empty password", args, "\n", "empty password" },
+    };
+    for (const auto &r : refused) {
+        EXPECT_EQ(server->runProcess(r.args, r.input, &output), 1) << r.what;
+        EXPECT_TRUE(output.contains(QLatin1String(r.says)))
+            << r.what << ": " << output.toStdString();
+    }
+    EXPECT_EQ(c->logon("CHEN", "n3w pass"), zami::server::LogonOk) << "unchanged by refusals";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ProvenSessionTest, zt::bothEngines(), zt::EngineName());
 
 } // namespace

@@ -242,12 +242,8 @@ std::unique_ptr<VemiClient> TestServer::processSession(const QString &user)
     return client;
 }
 
-quint16 TestServer::startProcess(const QStringList &extra)
+QProcessEnvironment TestServer::processEnvironment()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(10000);
-    }
     QByteArray ini
         = "[DBE Setting]\nMainDBName=" + database().toUtf8() + "\nMainCommandTimeOut=60\n";
     if (m_engine == Engine::SQLite)
@@ -262,9 +258,17 @@ quint16 TestServer::startProcess(const QStringList &extra)
     for (const char *name : { "ORVANE_DB_ENGINE", "ORVANE_DATA_DIR", "ORVANE_MODULE_PATH" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("ORVANE_PG_DSN"), qEnvironmentVariable("ZAMI_PG_DSN"));
+    return env;
+}
 
+quint16 TestServer::startProcess(const QStringList &extra)
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessEnvironment(env);
+    m_process->setProcessEnvironment(processEnvironment());
     m_process->setProgram(buildDir() + QStringLiteral("/server/orvane-server"));
     m_process->setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0") } + extra);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -276,6 +280,24 @@ quint16 TestServer::startProcess(const QStringList &extra)
     const QByteArray line = m_process->readLine().trimmed();
     m_processPort = quint16(line.mid(line.lastIndexOf(' ') + 1).toUInt());
     return m_processPort;
+}
+
+int TestServer::runProcess(const QStringList &arguments, const QByteArray &input, QString *output)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(processEnvironment());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(buildDir() + QStringLiteral("/server/orvane-server"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(tool.readAll());
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
 QProcess &TestServer::process()

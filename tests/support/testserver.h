@@ -111,6 +111,11 @@ public:
     //! Starts (or restarts) the orvane-server executable with `extra`
     //! arguments; answers its port, 0 when it did not start.
     quint16 startProcess(const QStringList &extra = {});
+    //! Runs the orvane-server executable, configured as startProcess()
+    //! configures it, with `arguments` and `input` on its standard input to
+    //! its end: its exit code (-1 when it crashed or hung), its output in `output`.
+    int runProcess(const QStringList &arguments, const QByteArray &input = {},
+                   QString *output = nullptr);
     quint16 processPort() const { return m_processPort; }
     QProcess &process();
     //! Waits until the process has logged `text`; false when not within 30 s.
@@ -118,6 +123,8 @@ public:
 
 private:
     struct Listener;
+    //! Writes OrvaneS.ini for the process; its environment.
+    QProcessEnvironment processEnvironment();
 
     Engine m_engine;
     TempDir m_dir;
