@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -182,6 +183,19 @@ TEST(HostServer, AServerThatCannotBeReachedIsReported)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("无法连接应用服务器 127.0.0.2:1")))
         << errors[0].toStdString();
+}
+
+TEST(LoginDialog, AsksForThePasswordWithoutShowingIt)
+{
+    TLoginDialog dialog({ "DS", "DEMO", "DEMO" });
+    auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("edPassword"));
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, QStringLiteral("de mo"));
+    EXPECT_EQ(dialog.Password(), QStringLiteral("de mo"));
+    EXPECT_EQ(dialog.Facts().UserID, QStringLiteral("DS"));
+    dialog.ClearPassword();
+    EXPECT_TRUE(dialog.Password().isEmpty());
 }
 
 // Over TCP the server gives out nothing before the login; the login's
