@@ -1,8 +1,9 @@
 // The server modules over a large CUSMA on SQLite. Opening pvdMain without a
 // condition and taking the first packet of 20 records, on 1,000,000 rows
-// against 1,000 rows; and fetching all 1,000,000 rows in packets from
+// against 1,000 rows; fetching all 1,000,000 rows in packets from
 // orvane-server over loopback TCP against stepping the same SELECT through
-// the SQLite C API in this process. bench/run prints the ratios.
+// the SQLite C API in this process; and a SimpleSQL answer far beyond the
+// row cap, refused. bench/run prints the ratios and the memory.
 #include "platform/data/wirepacket.h"
 #include "platform/remote/socketconnection.h"
 #include "schema.h"
@@ -10,6 +11,7 @@
 #include "vemimodule.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -277,10 +279,65 @@ void BM_SqliteStepAll(benchmark::State &state)
         = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Resident memory now and at its peak since the peak was last reset, in bytes.
+std::pair<qint64, qint64> residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 now = 0, peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const qint64 kb = line.simplified().split(' ').value(1).toLongLong();
+            if (line.startsWith("VmRSS:"))
+                now = kb * 1024;
+            else if (line.startsWith("VmHWM:"))
+                peak = kb * 1024;
+        }
+    }
+    return { now, peak };
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// SimpleSQL of three 1,012-row CUSMA joined (a billion rows), refused at the
+// row cap: in the time and memory of the rows up to the cap, not of the join.
+void BM_SimpleSqlBeyondTheRowCap(benchmark::State &state)
+{
+    const Company &c = company(1'000);
+    VemiModule module(c.config);
+    QList<OleVariant> login = loginArgs(c.config.demo.database);
+    if (module.invoke(QStringLiteral("Connect"), login).toInt() != 0) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    qint64 growth = 0;
+    for (auto _ : state) {
+        const qint64 before = residentMemory().first;
+        resetPeakMemory();
+        QList<OleVariant> args {
+            "SimpleSQL",
+            OleVariant::arrayOf(
+                { "SELECT a.MA001, b.MA002, c.MA002 FROM CUSMA a, CUSMA b, CUSMA c", "" }),
+            OleVariant::arrayOf({ "DEMO", c.config.demo.database })
+        };
+        try {
+            module.invoke(QStringLiteral("GETCOUNTER"), args);
+            state.SkipWithError("the answer was not refused");
+        } catch (const plat::Exception &) { }
+        growth = qMax(growth, residentMemory().second - before);
+    }
+    state.counters["peak_growth_mb"] = double(growth) / (1024 * 1024);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenFirstPacket)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 // Wall time: the server's share of the work runs in another process.
+BENCHMARK(BM_SimpleSqlBeyondTheRowCap)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteStepAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CursorFetchAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FetchAllOverTcp)

@@ -3,6 +3,7 @@
 #include "platform/core/olevariant.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +19,9 @@ namespace zami::server {
 class EDatabaseError : public plat::Exception
 {
 public:
-    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly };
+    //! Refused: a client's statement reached beyond its ClientRules.
+    //! TooLarge: an answer or a value beyond its bounds.
+    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly, Refused, TooLarge };
     EDatabaseError(Kind kind, QString message);
     Kind kind() const { return m_kind; }
     const char *className() const override { return "EDatabaseError"; }
@@ -26,6 +29,10 @@ public:
 private:
     Kind m_kind;
 };
+
+//! The errors of an answer beyond an AnswerLimit, the same on every engine.
+EDatabaseError tooManyRows(qint64 limit);
+EDatabaseError tooManyBytes(qint64 limit);
 
 //! One row of a result, values in column order.
 using Row = QList<plat::OleVariant>;
@@ -39,6 +46,34 @@ public:
     virtual QStringList columns() const = 0;
     //! Appends up to `count` rows to `rows`; false once the result is exhausted.
     virtual bool fetch(int count, QList<Row> &rows) = 0;
+};
+
+//! How much of an answer read whole is taken: the rows are read one by one
+//! and reading stops at the first one beyond the bounds.
+struct AnswerLimit
+{
+    //! Rows at most; 0: any number.
+    qint64 rows = 0;
+    //! Whether a row beyond `rows` is an error (EDatabaseError TooLarge) or
+    //! is left unread with the rest.
+    bool moreIsError = true;
+    //! Bytes of all values together at most (texts as stored, numbers as
+    //! eight); beyond is an error (TooLarge). 0: any number.
+    qint64 bytes = 0;
+};
+
+//! What statements run for a client may touch: a client writes only its
+//! data and never the tables that say who may do what, and reads no table
+//! the server does not serve to it (nor the engine's own catalogue).
+struct ClientRules
+{
+    //! Upper-case names of the tables a client may read.
+    QSet<QString> readable;
+    //! Upper-case names of the tables a client may also change.
+    QSet<QString> writable;
+    //! PostgreSQL: the role client statements run under; its grants say
+    //! the same (see ensureClientRole).
+    QString role;
 };
 
 class Database
@@ -58,6 +93,9 @@ public:
     virtual Kind kind() const = 0;
     //! Upper bound for one statement (one fetch of a cursor); 0 is none.
     virtual void setTimeout(int milliseconds) = 0;
+    //! Longest text one value may have, in bytes: a statement making a
+    //! longer one fails (EDatabaseError TooLarge), SQLite as it makes it.
+    virtual void setValueLimit(int bytes) = 0;
 
     //! Runs a statement that returns no rows; the number of rows it changed.
     virtual qint64 execute(const QString &sql, const Row &params = {}) = 0;
@@ -66,9 +104,9 @@ public:
                              QStringList *columns = nullptr)
         = 0;
     //! Runs a query that the engine itself guarantees changes nothing
-    //! (EDatabaseError ReadOnly otherwise) and reads its whole result.
+    //! (EDatabaseError ReadOnly otherwise) and reads its result within `limit`.
     virtual QList<Row> queryReadOnly(const QString &sql, const Row &params = {},
-                                     QStringList *columns = nullptr)
+                                     QStringList *columns = nullptr, const AnswerLimit &limit = {})
         = 0;
     //! Opens a query whose rows are read in packets; the cursor must not
     //! outlive the database.
@@ -94,6 +132,34 @@ public:
 
     //! Whether a table of that name exists (any letter case).
     virtual bool tableExists(const QString &table) = 0;
+
+    //! The rules of client statements on this connection.
+    virtual void setClientRules(const ClientRules &rules) = 0;
+    //! From here every statement is a client's: checked by the engine
+    //! against the rules as it prepares it (EDatabaseError Refused), not by
+    //! its words. Counted; each begin needs its end. A connection that only
+    //! ever serves clients begins once and never ends.
+    virtual void beginClientStatements() = 0;
+    //! Back to the server's own statements once the count drops to zero.
+    virtual void endClientStatements() = 0;
+};
+
+//! The statements of its lifetime on `db` are a client's (see
+//! Database::beginClientStatements).
+class ClientStatements
+{
+public:
+    explicit ClientStatements(Database &db)
+        : m_db(db)
+    {
+        db.beginClientStatements();
+    }
+    ~ClientStatements() { m_db.endClientStatements(); }
+    ClientStatements(const ClientStatements &) = delete;
+    ClientStatements &operator=(const ClientStatements &) = delete;
+
+private:
+    Database &m_db;
 };
 
 //! Runs a transaction and rolls it back when the body throws.

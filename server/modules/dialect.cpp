@@ -110,10 +110,10 @@ QList<Token> tokenize(const QString &s)
             tokens.append({ Token::Param, QStringLiteral("?") });
         } else {
             static const QStringList twoChars { "<>", "<=", ">=", "!=", "||", "!<", "!>" };
-            const QString two = s.mid(i, 2);
+            const QStringView two = QStringView(s).mid(i, 2);
             if (twoChars.contains(two)) {
                 i += 2;
-                tokens.append({ Token::Symbol, two });
+                tokens.append({ Token::Symbol, two.toString() });
             } else {
                 ++i;
                 tokens.append({ Token::Symbol, QString(c) });
@@ -195,6 +195,11 @@ QString SqlDialect::translateFragment(const QString &fragment) const
 
 QString SqlDialect::run(const QString &sql, Mode mode) const
 {
+    if (sql.size() > MaxStatementLength)
+        throw ESqlRefused(QStringLiteral("The statement is %1 characters long; at most %2 are "
+                                         "accepted")
+                              .arg(sql.size())
+                              .arg(MaxStatementLength));
     QList<Token> tokens = tokenize(sql);
     const bool pg = m_target == Target::PostgreSQL;
 
@@ -213,26 +218,29 @@ QString SqlDialect::run(const QString &sql, Mode mode) const
         break;
     }
 
-    // Significant tokens, for looking at neighbours.
+    // Significant tokens, for looking at neighbours; words also upper-cased,
+    // once, as every step below compares them so.
     QList<qsizetype> sig;
+    QList<QString> upperWords;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind == Token::Comment) {
             if (mode == Mode::Fragment)
                 throw ESqlRefused(QStringLiteral("Comments are not allowed in a condition"));
             tokens[i] = { Token::Space, QStringLiteral(" ") };
         }
-        if (tokens[i].kind != Token::Space)
+        if (tokens[i].kind != Token::Space) {
             sig.append(i);
+            upperWords.append(tokens[i].kind == Token::Word ? tokens[i].text.toUpper() : QString());
+        }
     }
-    auto upper = [&](qsizetype s) {
-        return s >= 0 && s < sig.size() && tokens[sig[s]].kind == Token::Word
-            ? tokens[sig[s]].text.toUpper()
-            : QString();
+    static const QString none;
+    auto upper = [&](qsizetype s) -> const QString & {
+        return s >= 0 && s < sig.size() ? upperWords[s] : none;
     };
-    auto symbol = [&](qsizetype s) {
+    auto symbol = [&](qsizetype s) -> QStringView {
         return s >= 0 && s < sig.size() && tokens[sig[s]].kind == Token::Symbol
-            ? tokens[sig[s]].text
-            : QString();
+            ? QStringView(tokens[sig[s]].text)
+            : QStringView();
     };
 
     if (mode == Mode::Query && upper(0) != u"SELECT")
@@ -245,13 +253,14 @@ QString SqlDialect::run(const QString &sql, Mode mode) const
     int depth = 0;
     for (qsizetype s = 0; s < sig.size(); ++s) {
         const Token &t = tokens[sig[s]];
-        if (t.kind == Token::Symbol && t.text == u"(")
-            ++depth;
+        if (t.kind == Token::Symbol && t.text == u"(" && ++depth > MaxNesting)
+            throw ESqlRefused(QStringLiteral("The statement nests brackets deeper than %1 levels")
+                                  .arg(MaxNesting));
         if (t.kind == Token::Symbol && t.text == u")" && --depth < 0)
             throw ESqlRefused(QStringLiteral("The statement closes a bracket it never opened"));
         if (t.kind != Token::Word || mode == Mode::Any)
             continue;
-        const QString word = t.text.toUpper();
+        const QString &word = upper(s);
         const bool afterDot = symbol(s - 1) == u".";
         if (!afterDot && isForbiddenName(word))
             throw ESqlRefused(
@@ -299,28 +308,27 @@ QString SqlDialect::run(const QString &sql, Mode mode) const
     auto sigText = [&](qsizetype s) { return tokens[sig[s]].text; };
     auto blank = [&](qsizetype s) { out[sig[s]].clear(); };
 
-    // For each closing bracket, its opening one (in sig indexes).
+    // For each closing bracket, its opening one, and for every token the ")"
+    // that closes the innermost bracket around it (where a SELECT there
+    // ends), or the end. One pass: nesting adds nothing to the cost.
     QList<qsizetype> match(sig.size(), -1);
+    QList<qsizetype> enclosingOpen(sig.size(), -1);
+    QList<qsizetype> closeOf(sig.size(), sig.size());
     {
         QList<qsizetype> stack;
         for (qsizetype s = 0; s < sig.size(); ++s) {
+            if (symbol(s) == u")" && !stack.isEmpty()) {
+                match[s] = stack.takeLast();
+                closeOf[match[s]] = s;
+            }
+            if (!stack.isEmpty())
+                enclosingOpen[s] = stack.last();
             if (symbol(s) == u"(")
                 stack.append(s);
-            else if (symbol(s) == u")" && !stack.isEmpty())
-                match[s] = stack.takeLast();
         }
     }
-
-    // Where a SELECT's scope ends: the ")" closing its bracket, or the end.
     auto scopeEnd = [&](qsizetype s) {
-        int d = 0;
-        for (qsizetype k = s; k < sig.size(); ++k) {
-            if (symbol(k) == u"(")
-                ++d;
-            else if (symbol(k) == u")" && --d < 0)
-                return k;
-        }
-        return sig.size();
+        return enclosingOpen[s] < 0 ? sig.size() : closeOf[enclosingOpen[s]];
     };
     QList<QString> appendAt(sig.size() + 1);
 
@@ -348,7 +356,7 @@ QString SqlDialect::run(const QString &sql, Mode mode) const
 
     for (qsizetype s = 0; s < sig.size(); ++s) {
         const Token &t = tokens[sig[s]];
-        const QString word = upper(s);
+        const QString &word = upper(s);
 
         // db..table: the session's own database only.
         if (t.kind == Token::Word && symbol(s + 1) == u"." && symbol(s + 2) == u"."

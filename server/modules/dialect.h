@@ -24,6 +24,12 @@ class SqlDialect
 public:
     enum class Target { SQLite, PostgreSQL };
 
+    //! Longest text accepted, in characters; client statements are far shorter.
+    static constexpr qsizetype MaxStatementLength = 1 << 20;
+    //! Deepest nesting of brackets accepted; the engines' parsers give up
+    //! not far beyond it.
+    static constexpr int MaxNesting = 64;
+
     //! `database` is the session's company database: "db..table" must name it.
     SqlDialect(Target target, QString database);
 

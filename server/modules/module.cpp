@@ -6,6 +6,29 @@ ServerModule::ServerModule(QString className)
     : m_className(std::move(className))
 {
     addProviderMembers();
+    addMember(
+        "Language", 0,
+        [this](QList<plat::OleVariant> &a) {
+            if (!a.isEmpty())
+                setLanguage(a[0]);
+            return plat::OleVariant(languageName(m_language));
+        },
+        Access::Open);
+}
+
+void ServerModule::setLanguage(const plat::OleVariant &name)
+{
+    const std::optional<Language> language = languageNamed(name.toString());
+    if (!language)
+        throw plat::Exception(QStringLiteral("%1 speaks CHS, CHT and ENG, not \"%2\"")
+                                  .arg(m_className, name.toString()));
+    m_language = *language;
+}
+
+void ServerModule::attach(DatabaseSession &session) const
+{
+    session.setAbandonFlag(&m_abandoned);
+    session.setLanguageSource(&m_language);
 }
 
 void ServerModule::addProviderMembers()
@@ -72,17 +95,19 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
     if (it == m_members.constEnd())
         throw plat::Exception(QStringLiteral("%1 has no member \"%2\"").arg(m_className, name));
     if (it->access == Access::Proven && m_remote && !m_proof)
-        throw EAccessDenied(
-            QStringLiteral("%1.%2: this session has not logged on (Logon, then present the "
-                           "ticket)")
-                .arg(m_className, name));
+        refuseUnproven(name);
     if (args.size() < it->minArgs)
         throw plat::Exception(QStringLiteral("%1.%2 takes %3 arguments, %4 given")
                                   .arg(m_className, name)
                                   .arg(it->minArgs)
                                   .arg(args.size()));
-    m_abandoned = false;
-    return it->member(args);
+    try {
+        return it->member(args);
+    } catch (const ESqlRefused &e) {
+        throw plat::EOleException(
+            serverText(ServerText::StatementRefused, m_language).arg(e.message()),
+            QLatin1String(e.className()), int(ServerText::StatementRefused));
+    }
 }
 
 bool ServerModule::acceptRemoteClient(const plat::RemoteClient &client)
@@ -113,16 +138,21 @@ void ServerModule::requireTicket(const ServerConfig &config, const QString &comp
     std::optional<TicketFacts> facts = m_proof;
     const int refusal = facts ? provenRefusal(*facts, {}, company, database)
                               : checkTicket(config, m_client.ticket, {}, company, database, &facts);
+    if (refusal == LogonUnknownDatabase || refusal == LogonUnknownCompany)
+        throw plat::EOleException(
+            serverText(ServerText::BeyondTicket, m_language)
+                .arg(facts ? facts->company : QStringLiteral("?"),
+                     facts ? facts->database : ticketDatabase(m_client.ticket)),
+            QLatin1String(AccessDeniedClass), int(ServerText::BeyondTicket));
     if (refusal != LogonOk)
-        throw EAccessDenied(
-            refusal == LogonUnknownDatabase || refusal == LogonUnknownCompany
-                ? QStringLiteral("%1: this session's ticket is for company %2, database %3")
-                      .arg(m_className, facts ? facts->company : QStringLiteral("?"),
-                           facts ? facts->database : ticketDatabase(m_client.ticket))
-                : QStringLiteral("%1: this session has not logged on, or its ticket has "
-                                 "expired (Logon, then present the ticket)")
-                      .arg(m_className));
+        ServerModule::refuseUnproven(QString());
     m_proof = facts;
+}
+
+void ServerModule::refuseUnproven(const QString &)
+{
+    throw plat::EOleException(serverText(ServerText::NoTicket, m_language),
+                              QLatin1String(AccessDeniedClass), int(ServerText::NoTicket));
 }
 
 plat::OleVariant ServerModule::getProperty(const QString &name)
@@ -131,8 +161,12 @@ plat::OleVariant ServerModule::getProperty(const QString &name)
     return invoke(name, none);
 }
 
-void ServerModule::setProperty(const QString &name, const plat::OleVariant &)
+void ServerModule::setProperty(const QString &name, const plat::OleVariant &value)
 {
+    if (name.compare(QStringLiteral("Language"), Qt::CaseInsensitive) == 0) {
+        setLanguage(value);
+        return;
+    }
     throw plat::Exception(
         QStringLiteral("%1 has no writable property \"%2\"").arg(m_className, name));
 }

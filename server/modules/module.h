@@ -14,19 +14,18 @@
 
 namespace zami::server {
 
-//! A call a session may not make: it has not proven who it is, or it
-//! reaches beyond what its ticket proves.
-class EAccessDenied : public plat::Exception
-{
-public:
-    using Exception::Exception;
-    const char *className() const override { return "EAccessDenied"; }
-};
+//! Error class of a call a session may not make: it has not proven who it
+//! is (code ServerText::NoTicket), or it reaches beyond the company and
+//! database of its ticket (ServerText::BeyondTicket).
+inline constexpr char AccessDeniedClass[] = "EAccessDenied";
 
 //! An automation object whose members are a table of handlers, found by
 //! name without regard to case. Every module answers the provider members
 //! (AS_GetProviderNames, AS_DataRequest, AS_GetRecords, AS_ApplyUpdates)
-//! over the providers it declares with addProvider.
+//! over the providers it declares with addProvider, and the property
+//! Language ("CHS", "CHT", "ENG" or a code page) that its texts for the user
+//! follow; a refused statement reaches the client as error class
+//! "ESqlRefused" with code ServerText::StatementRefused.
 //!
 //! Created in its client's own process a module trusts that process. Served
 //! to another process (acceptRemoteClient) it runs only the members declared
@@ -58,8 +57,13 @@ protected:
     void addProvider(const QString &name, ProviderSource source);
     //! The declared provider of that name (any letter case); throws when none.
     Provider &provider(const QString &name);
-    //! Set while a call runs whose client has gone; cleared when the next call starts.
+    //! Set once the client of a call has gone, and kept: the watcher may tell
+    //! before the call's member starts, and no later call has a client to
+    //! answer either.
     const std::atomic<bool> &abandoned() const { return m_abandoned; }
+    Language language() const { return m_language; }
+    //! Ties a database session to this module's abandoned flag and language.
+    void attach(DatabaseSession &session) const;
 
     //! Whether the module serves a client in another process.
     bool isRemote() const { return m_remote; }
@@ -71,10 +75,13 @@ protected:
     void setProof(const QByteArray &ticket, const TicketFacts &facts);
     //! Forgets the client's ticket and what it proved.
     void dropProof();
-    //! For a remote client: EAccessDenied unless its ticket proves a login
-    //! to `company` and `database` (empty: whatever the ticket names), which
-    //! it then records; in-process nothing happens.
+    //! For a remote client: AccessDeniedClass unless its ticket proves a
+    //! login to `company` and `database` (empty: whatever the ticket names),
+    //! which it then records; in-process nothing happens.
     void requireTicket(const ServerConfig &config, const QString &company, const QString &database);
+    //! Raises what a remote client without a proven ticket gets for calling
+    //! `member`: AccessDeniedClass unless the module knows better.
+    [[noreturn]] virtual void refuseUnproven(const QString &member);
 
 private:
     struct Entry
@@ -85,10 +92,12 @@ private:
     };
     QString m_className;
     void addProviderMembers();
+    void setLanguage(const plat::OleVariant &name);
 
     QHash<QString, Entry> m_members;
     QList<std::pair<QString, ProviderSource>> m_providers;
     std::atomic<bool> m_abandoned { false };
+    std::atomic<Language> m_language { Language::Simplified };
     bool m_remote = false;
     plat::RemoteClient m_client;
     std::optional<TicketFacts> m_proof;

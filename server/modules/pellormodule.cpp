@@ -45,6 +45,7 @@ DatabaseSession &PellorModule::session(const OleVariant &database)
     m_session = DatabaseSession::open(m_config, name);
     if (!m_session)
         throw plat::Exception(QStringLiteral("There is no database %1").arg(name));
+    attach(*m_session);
     return *m_session;
 }
 
@@ -76,7 +77,7 @@ OleVariant PellorModule::lookup(const QString &tableName, const QString &, const
     conditions << m_session->dialect().translateFragment(where);
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), table->name)
         + selectTail(conditions, keyColumns.join(u','), MaxLookupRows);
-    return rowsToVariant(m_session->writer().queryReadOnly(sql, params));
+    return rowsToVariant(m_session->clientQuery(sql, params));
 }
 
 } // namespace zami::server

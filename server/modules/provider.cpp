@@ -1,5 +1,7 @@
 #include "provider.h"
 
+#include "platform/core/codepage.h"
+
 #include <QXmlStreamReader>
 
 #include <condition_variable>
@@ -285,7 +287,7 @@ QString TableProvider::selectSql(Row &)
 
 qint64 TableProvider::recordCount()
 {
-    const QList<Row> rows = m_session.writer().queryReadOnly(
+    const QList<Row> rows = m_session.clientQuery(
         QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_table.name) + selectTail({ condition() }));
     qint64 count = rows.value(0).value(0).toInt64();
     if (rowLimit() > 0)
@@ -311,13 +313,16 @@ struct DeltaColumns
     QList<int> keyIndexes;
     int flagIndex = -1;
     bool hasFlag = false;
+    //! Of the reconcile texts.
+    Language language;
 
     // A field the table does not have makes the whole delta unusable.
-    DeltaColumns(const TableDef &t, const plat::Delta &delta)
+    DeltaColumns(const TableDef &t, const plat::Delta &delta, Language lang)
         : table(t)
         , keys(t.keyColumns())
         , flagIndex(delta.fieldIndex(QStringLiteral("FLAG")))
         , hasFlag(t.column(QStringLiteral("FLAG")) != nullptr)
+        , language(lang)
     {
         for (const plat::PacketField &f : delta.fields) {
             if (f.kind == plat::FieldKind::DataSet) {
@@ -340,6 +345,10 @@ struct DeltaColumns
             throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
     }
 
+    Refusal refusal(plat::ReconcileCode code, ServerText text) const
+    {
+        return { code, serverText(text, language) };
+    }
     //! Whether a row carries a value for every field.
     bool complete(const plat::PacketRow &row) const { return row.size() == columns.size(); }
     //! "TABLE KEY='value' and ..." for reconcile contexts.
@@ -374,7 +383,7 @@ struct DeltaColumns
         for (int i = 0; i < keys.size(); ++i) {
             if (row.value(keyIndexes[i]).toString().trimmed().isEmpty())
                 throw Refusal { plat::ReconcileCode::Invalid,
-                                QStringLiteral("The key field %1 is empty").arg(keys[i]) };
+                                serverText(ServerText::EmptyKey, language).arg(keys[i]) };
         }
     }
     //! The FLAG the change was fetched with; 0 for none.
@@ -384,21 +393,23 @@ struct DeltaColumns
     }
 };
 
-void checkValue(const ColumnDef &c, const OleVariant &v)
+void checkValue(const DeltaColumns &map, const ColumnDef &c, const OleVariant &v)
 {
     if (v.isBlank())
         return;
-    if (c.type == ColumnDef::Text && c.size > 0 && v.toString().size() > c.size)
+    // Sizes count bytes in the data code page, as the client counts them.
+    if (c.type == ColumnDef::Text && c.size > 0
+        && plat::encodeToCodePage(v.toString(), plat::CodePage::Gbk).size() > c.size)
         throw Refusal {
             plat::ReconcileCode::Invalid,
-            QStringLiteral("The value of %1 is longer than %2 characters").arg(c.name).arg(c.size)
+            serverText(ServerText::ValueTooLong, map.language).arg(c.name).arg(c.size)
         };
     if (c.type == ColumnDef::Integer || c.type == ColumnDef::Float) {
         try {
             v.toDouble();
         } catch (const plat::Exception &) {
             throw Refusal { plat::ReconcileCode::Invalid,
-                            QStringLiteral("The value of %1 is not a number").arg(c.name) };
+                            serverText(ServerText::NotANumber, map.language).arg(c.name) };
         }
     }
 }
@@ -411,26 +422,25 @@ void refuseDetails(const DeltaColumns &map, const plat::Delta &delta,
     for (qsizetype f = 0; f < change.details.size(); ++f) {
         if (!change.details[f].isEmpty())
             throw Refusal { plat::ReconcileCode::Invalid,
-                            QStringLiteral("The table %1 keeps no detail records: the "
-                                           "changes in %2 cannot be applied")
+                            serverText(ServerText::NoDetailRecords, map.language)
                                 .arg(map.table.name, delta.fields.value(f).name) };
     }
 }
 
-// A new record gets FLAG 1, whatever the client stamped.
-void applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
+// A new record gets FLAG 1, whatever the client stamped. Answers the FLAG
+// stored, -1 when the table has none.
+int applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
 {
     const plat::PacketRow &row = change.current;
     if (!map.complete(row))
-        throw Refusal { plat::ReconcileCode::Invalid,
-                        QStringLiteral("The new record has no values") };
+        throw map.refusal(plat::ReconcileCode::Invalid, ServerText::NoNewValues);
     map.requireKey(row);
     QStringList names, marks;
     Row params;
     for (int i = 0; i < map.columns.size(); ++i) {
         if (i == map.flagIndex || !map.columns[i] || row[i].isEmpty())
             continue;
-        checkValue(*map.columns[i], row[i]);
+        checkValue(map, *map.columns[i], row[i]);
         names << map.columns[i]->name;
         marks << QStringLiteral("?");
         params << row[i];
@@ -443,35 +453,38 @@ void applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange 
     db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                    .arg(map.table.name, names.join(u','), marks.join(u',')),
                params);
+    return map.hasFlag ? 1 : -1;
 }
 
 // A change or deletion finds its record by key and by the FLAG it was
 // fetched with; a change moves FLAG to (fetched + 1) mod 1000. Finding no
-// record means someone else changed or deleted it meanwhile.
-void applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
+// record means someone else changed or deleted it meanwhile. Answers the
+// FLAG a change stored, -1 when it stored none.
+int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
 {
     const plat::PacketRow &original = change.original;
     if (!map.complete(original))
-        throw Refusal { plat::ReconcileCode::Invalid,
-                        QStringLiteral("The change carries no original record") };
+        throw map.refusal(plat::ReconcileCode::Invalid, ServerText::NoOriginal);
     map.requireKey(original);
     Row params;
     QString sql;
+    int storedFlag = -1;
     if (change.kind == plat::ChangeKind::Modify) {
         QStringList sets;
         for (int i = 0; i < map.columns.size() && i < change.current.size(); ++i) {
             if (i == map.flagIndex || !map.columns[i] || change.current[i].isEmpty())
                 continue;
-            checkValue(*map.columns[i], change.current[i]);
+            checkValue(map, *map.columns[i], change.current[i]);
             sets << map.columns[i]->name + QStringLiteral(" = ?");
             params << change.current[i];
         }
         if (map.hasFlag) {
+            storedFlag = (map.fetchedFlag(original) + 1) % 1000;
             sets << QStringLiteral("FLAG = ?");
-            params << (map.fetchedFlag(original) + 1) % 1000;
+            params << storedFlag;
         }
         if (sets.isEmpty())
-            return;
+            return -1;
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(map.table.name, sets.join(u','));
     } else {
         sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(map.table.name);
@@ -482,12 +495,10 @@ void applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delt
         params << map.fetchedFlag(original);
     }
     if (db.execute(sql, params) == 1)
-        return;
+        return storedFlag;
     if (map.currentRow(db, original).isEmpty())
-        throw Refusal { plat::ReconcileCode::Missing,
-                        QStringLiteral("The record was deleted by another user") };
-    throw Refusal { plat::ReconcileCode::Changed,
-                    QStringLiteral("The record was changed by another user") };
+        throw map.refusal(plat::ReconcileCode::Missing, ServerText::RecordDeleted);
+    throw map.refusal(plat::ReconcileCode::Changed, ServerText::RecordChanged);
 }
 
 //! A lost connection or a time-out ends the whole apply; any other refused
@@ -497,12 +508,12 @@ bool endsApply(const EDatabaseError &e)
     return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout;
 }
 
-Refusal refusalOf(const EDatabaseError &e)
+Refusal refusalOf(const DeltaColumns &map, const EDatabaseError &e)
 {
     if (e.kind() == EDatabaseError::UniqueViolation)
-        return { plat::ReconcileCode::DuplicateKey,
-                 QStringLiteral("A record with this key exists already") };
-    return { plat::ReconcileCode::Failed, e.message() };
+        return map.refusal(plat::ReconcileCode::DuplicateKey, ServerText::DuplicateKey);
+    return { plat::ReconcileCode::Failed,
+             serverText(ServerText::DatabaseRefusedChange, map.language).arg(e.message()) };
 }
 
 } // namespace
@@ -510,7 +521,7 @@ Refusal refusalOf(const EDatabaseError &e)
 plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int maxErrors,
                                                   int &errorCount)
 {
-    const DeltaColumns map(m_table, delta);
+    const DeltaColumns map(m_table, delta, m_session.language());
     Database &db = m_session.writer();
     plat::ReconcileErrors errors;
     errorCount = 0;
@@ -524,23 +535,29 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             const QString savepoint = QStringLiteral("zchange");
             db.savepoint(savepoint);
             std::optional<Refusal> refusal;
+            // The FLAG the change stored; the client takes it over.
+            int storedFlag = -1;
             try {
                 refuseDetails(map, delta, change);
-                if (change.kind == plat::ChangeKind::Insert)
-                    applyInsert(db, map, change);
-                else
-                    applyModifyOrDelete(db, map, change);
+                storedFlag = change.kind == plat::ChangeKind::Insert
+                    ? applyInsert(db, map, change)
+                    : applyModifyOrDelete(db, map, change);
             } catch (const Refusal &r) {
                 refusal = r;
             } catch (const EDatabaseError &e) {
                 if (endsApply(e))
                     throw;
-                refusal = refusalOf(e);
+                refusal = refusalOf(map, e);
             } catch (const plat::EConvertError &e) {
                 refusal = Refusal { plat::ReconcileCode::Invalid, e.message() };
             }
             if (!refusal) {
                 db.releaseSavepoint(savepoint);
+                if (storedFlag >= 0) {
+                    plat::PacketRow values(map.columns.size());
+                    values[map.flagIndex] = storedFlag;
+                    errors.applied.append({ changeIndex, values });
+                }
                 continue;
             }
             db.rollbackTo(savepoint);
@@ -560,6 +577,7 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             ++errorCount;
             if (maxErrors >= 0 && errorCount > maxErrors) {
                 db.rollback();
+                errors.applied.clear();
                 return errors;
             }
         }

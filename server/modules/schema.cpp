@@ -1,6 +1,9 @@
 #include "schema.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace zami::server {
 
@@ -526,6 +529,68 @@ void ensureSecurityTables(Database &db, const DemoNames *demo)
             db.execute(createSql(t, db.kind()));
             if (demo && t.name == u"KVRPW")
                 insertDemoPasswords(db, *demo);
+        }
+    });
+}
+
+ClientRules clientRules()
+{
+    static const QSet<QString> unchangeable {
+        "KVRMA", "KVRMB", "KVRMF", "ADMMB",   "ADMSD",   "ADMTK",
+        "ADMTL", "ADMNH", "ADMUF", "CONSAVE", "USERDEF",
+    };
+    ClientRules rules;
+    for (const TableDef &t : allTables()) {
+        // Password hashes and tickets: the modules' own, out of every statement's reach.
+        if (std::any_of(securityTables().cbegin(), securityTables().cend(),
+                        [&t](const TableDef &s) { return s.name == t.name; }))
+            continue;
+        rules.readable.insert(t.name.toUpper());
+        if (!unchangeable.contains(t.name.toUpper()))
+            rules.writable.insert(t.name.toUpper());
+    }
+    rules.role = QStringLiteral("orvane_client");
+    return rules;
+}
+
+void ensureClientRole(Database &db, const ClientRules &rules)
+{
+    if (db.kind() != Database::Kind::PostgreSQL)
+        return;
+    const auto quoted = [](const QString &name) {
+        return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    };
+    const QString role = quoted(rules.role);
+    if (db.query(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), { rules.role })
+            .isEmpty()) {
+        // Roles belong to the whole server: another database's session may
+        // create it at the same moment.
+        db.execute(QStringLiteral("DO $body$ BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN "
+                                  "duplicate_object OR unique_violation THEN NULL; END $body$")
+                       .arg(role));
+    }
+    if (!db.query(QStringLiteral("SELECT pg_has_role(current_user, ?, 'MEMBER')"), { rules.role })
+             .value(0)
+             .value(0)
+             .toBool())
+        db.execute(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(role));
+    inTransaction(db, [&] {
+        db.execute(QStringLiteral("SELECT pg_advisory_xact_lock(4712)"));
+        const QString schema
+            = db.query(QStringLiteral("SELECT current_schema()")).value(0).value(0).toString();
+        db.execute(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2")
+                       .arg(quoted(schema), role));
+        const QList<Row> tables = db.query(
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                           "table_schema = current_schema() AND table_type = 'BASE TABLE'"));
+        for (const Row &t : tables) {
+            const QString name = t.value(0).toString();
+            const QString upper = name.toUpper();
+            if (rules.readable.contains(upper))
+                db.execute(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(quoted(name), role));
+            if (rules.writable.contains(upper))
+                db.execute(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2")
+                               .arg(quoted(name), role));
         }
     });
 }

@@ -16,7 +16,7 @@ struct ColumnDef
     enum Type { Text, Integer, Float, Memo };
     QString name;
     Type type = Text;
-    //! Characters of a text column; 0 for the other types.
+    //! Bytes of a text column in the data code page; 0 for the other types.
     int size = 0;
     bool key = false;
 };
@@ -61,5 +61,18 @@ void ensureSchema(Database &db, const DemoNames &names);
 //! Creates the password and ticket tables of a database made before they
 //! existed; with `demo`, its users get the demo password.
 void ensureSecurityTables(Database &db, const DemoNames *demo);
+
+//! What a client's own statements (SimpleSQL, TransactionSQL, QueryUDFData,
+//! provider and lookup conditions) may touch: they read the server's tables
+//! and change them, except the tables that say who may do what (users,
+//! companies, rights), what a program serves (programs, server data), which
+//! rules run in every session (field and colour rules), and the per-user
+//! documents that members keep for their owners. Password hashes (KVRPW)
+//! and tickets (KVRTK) they neither read nor change.
+ClientRules clientRules();
+//! PostgreSQL: creates the role of clientRules() when missing, lets this
+//! connection's user take it, and grants it on this database exactly what
+//! the rules allow; safe against several sessions starting at once.
+void ensureClientRole(Database &db, const ClientRules &rules);
 
 } // namespace zami::server

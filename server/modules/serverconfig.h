@@ -46,6 +46,12 @@ struct ServerConfig
     DemoNames demo;
     //! Upper bound of one client statement: what a clerk waits at most.
     int statementTimeoutMs = 30000;
+    //! Rows an answer read whole (SimpleSQL, lookups, permitted keys) may
+    //! have; more rows are read through a provider, packet by packet.
+    int answerRows = 100000;
+    //! Bytes an answer read whole may hold, and the longest value any
+    //! statement may make.
+    int answerBytes = 64 * 1024 * 1024;
     //! How long a ticket from Logon stays valid.
     int ticketLifetimeSeconds = 12 * 60 * 60;
     //! PBKDF2 rounds of passwords set from now on; each stored hash keeps its own.

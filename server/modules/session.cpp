@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace zami::server {
 
@@ -16,6 +17,18 @@ QString pgConnInfo(const QString &base, const QString &database)
 {
     // libpq takes the last of repeated keywords.
     return base + QStringLiteral(" dbname=") + database.toLower();
+}
+
+// Grants follow the tables; once per database and process is enough.
+void ensureClientRoleOnce(Database &db, const QString &connInfo, const ClientRules &rules)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    QMutexLocker lock(&mutex);
+    if (done.contains(connInfo))
+        return;
+    ensureClientRole(db, rules);
+    done.insert(connInfo);
 }
 
 } // namespace
@@ -85,18 +98,28 @@ std::unique_ptr<DatabaseSession> DatabaseSession::open(const ServerConfig &confi
             ensureSchema(*writer, config.demo);
         else if (!writer->tableExists(QStringLiteral("CUSMA")))
             return nullptr;
+        ensureClientRoleOnce(*writer, pgConnInfo(config.connInfo, database), clientRules());
         reader = Database::openPostgres(pgConnInfo(config.connInfo, database), true);
     }
     if (!demo)
         ensureSecurityTables(*writer, nullptr);
-    reader->setTimeout(config.statementTimeoutMs);
-    writer->setTimeout(config.statementTimeoutMs);
+    const ClientRules rules = clientRules();
+    writer->setClientRules(rules);
+    // Provider cursors: client conditions, and nothing of the server's own.
+    reader->setClientRules(rules);
+    reader->beginClientStatements();
+    for (Database *db : { reader.get(), writer.get() }) {
+        db->setTimeout(config.statementTimeoutMs);
+        db->setValueLimit(config.answerBytes);
+    }
     const auto target = config.engine == ServerConfig::Engine::SQLite
         ? SqlDialect::Target::SQLite
         : SqlDialect::Target::PostgreSQL;
     std::unique_ptr<DatabaseSession> session(
         new DatabaseSession(database, std::move(writer), std::move(reader), target));
     session->m_timeoutMs = config.statementTimeoutMs;
+    session->m_answerRows = config.answerRows;
+    session->m_answerBytes = config.answerBytes;
     session->m_hooks = config.hooks;
     if (config.engine == ServerConfig::Engine::SQLite)
         session->m_sqlitePath
@@ -112,8 +135,22 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
     if (!db) {
         db = Database::openSqlite(m_sqlitePath, true, false);
         db->setTimeout(m_timeoutMs);
+        db->setValueLimit(m_answerBytes);
+        db->setClientRules(clientRules());
+        db->beginClientStatements();
     }
     return *db;
+}
+
+QList<Row> DatabaseSession::clientQuery(const QString &sql, const Row &params, QStringList *columns,
+                                        int firstRows)
+{
+    ClientStatements client(*m_writer);
+    AnswerLimit limit;
+    limit.rows = firstRows > 0 ? firstRows : m_answerRows;
+    limit.moreIsError = firstRows <= 0;
+    limit.bytes = m_answerBytes;
+    return m_writer->queryReadOnly(sql, params, columns, limit);
 }
 
 void DatabaseSession::beforeApplyCommit() const

@@ -4,6 +4,7 @@
 #include "dialect.h"
 #include "schema.h"
 #include "serverconfig.h"
+#include "servertext.h"
 
 #include <QString>
 
@@ -28,8 +29,17 @@ public:
                                                  const QString &database);
 
     const QString &database() const { return m_database; }
+    //! The connection of the server's own statements and of a client's
+    //! changes (these inside ClientStatements).
     Database &writer() { return *m_writer; }
-    //! The read-only connection a provider's cursors run on. SQLite gives
+    //! Runs a client's query (or a query around a client's condition) with
+    //! a client's rights only (clientRules()), its answer within the
+    //! configured answerRows and answerBytes (EDatabaseError TooLarge), or
+    //! only its first `firstRows` rows when positive.
+    QList<Row> clientQuery(const QString &sql, const Row &params = {},
+                           QStringList *columns = nullptr, int firstRows = 0);
+    //! The read-only connection a provider's cursors run on, with a
+    //! client's rights only. SQLite gives
     //! each provider its own, as a pending statement pins its connection's
     //! snapshot; PostgreSQL cursors keep their own snapshot on one connection.
     Database &cursorDatabase(const QString &provider);
@@ -39,6 +49,9 @@ public:
     const SqlDialect &dialect() const { return m_dialect; }
     //! The flag its module raises when the client of a running call has gone.
     void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }
+    //! Where the language of the texts for the session's user is kept.
+    void setLanguageSource(const std::atomic<Language> *language) { m_language = language; }
+    Language language() const { return m_language ? m_language->load() : Language::Simplified; }
     //! EDatabaseError when the running call's client has gone, so that the
     //! transaction about to commit is rolled back instead.
     void checkClientBeforeCommit() const;
@@ -55,9 +68,12 @@ private:
     QString m_sqlitePath;
     std::map<QString, std::unique_ptr<Database>> m_providerReaders;
     int m_timeoutMs = 0;
+    int m_answerRows = 0;
+    int m_answerBytes = 0;
     SessionHooks m_hooks;
     SqlDialect m_dialect;
     const std::atomic<bool> *m_abandoned = nullptr;
+    const std::atomic<Language> *m_language = nullptr;
 };
 
 //! Whether a text can be a database name (letters, digits, "_", at most 63).

@@ -16,9 +16,24 @@ EDatabaseError::EDatabaseError(Kind kind, QString message)
     , m_kind(kind)
 { }
 
+EDatabaseError tooManyRows(qint64 limit)
+{
+    return EDatabaseError(
+        EDatabaseError::TooLarge,
+        QStringLiteral("The answer has more than %1 rows; read it through a provider").arg(limit));
+}
+
+EDatabaseError tooManyBytes(qint64 limit)
+{
+    return EDatabaseError(EDatabaseError::TooLarge,
+                          QStringLiteral("The answer holds more than %1 bytes").arg(limit));
+}
+
 namespace {
 
 constexpr int BusyTimeoutMs = 10000;
+// SQLite's own bound of a text or blob.
+constexpr int DefaultLengthLimit = 1000000000;
 // A client may ask for far more rows than the table holds.
 constexpr int MaxReserveRows = 4096;
 
@@ -68,6 +83,13 @@ public:
 
     Kind kind() const override { return Kind::SQLite; }
     void setTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
+    void setValueLimit(int bytes) override
+    {
+        // One expression (hex(randomblob(n))) runs between two calls of the
+        // progress handler: only its length bounds it.
+        m_valueLimit = bytes > 0 ? bytes : 0;
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, bytes > 0 ? bytes : DefaultLengthLimit);
+    }
 
     qint64 execute(const QString &sql, const Row &params = {}) override
     {
@@ -84,15 +106,17 @@ public:
     QList<Row> query(const QString &sql, const Row &params = {},
                      QStringList *columns = nullptr) override
     {
-        return run(sql, params, columns, m_readOnly);
+        return run(sql, params, columns, m_readOnly, {});
     }
 
-    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns) override
+    QList<Row> queryReadOnly(const QString &sql, const Row &params, QStringList *columns,
+                             const AnswerLimit &limit) override
     {
-        return run(sql, params, columns, true);
+        return run(sql, params, columns, true, limit);
     }
 
-    QList<Row> run(const QString &sql, const Row &params, QStringList *columns, bool readOnly)
+    QList<Row> run(const QString &sql, const Row &params, QStringList *columns, bool readOnly,
+                   const AnswerLimit &limit)
     {
         Stmt st;
         prepare(sql, params, st, readOnly);
@@ -100,13 +124,32 @@ public:
             *columns = columnNames(st.handle);
         QList<Row> rows;
         TextReuse reuse;
+        qint64 bytes = 0;
         startClock();
         int rc;
-        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW)
+        while ((rc = sqlite3_step(st.handle)) == SQLITE_ROW) {
+            if (limit.rows > 0 && rows.size() >= limit.rows) {
+                if (!limit.moreIsError)
+                    return rows;
+                throw tooManyRows(limit.rows);
+            }
+            if (limit.bytes > 0 && (bytes += rowBytes(st.handle)) > limit.bytes)
+                throw tooManyBytes(limit.bytes);
             rows.append(readRow(st.handle, reuse));
+        }
         if (rc != SQLITE_DONE)
             fail(rc);
         return rows;
+    }
+
+    static qint64 rowBytes(sqlite3_stmt *st)
+    {
+        qint64 bytes = 0;
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            const int type = sqlite3_column_type(st, i);
+            bytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(st, i) : 8;
+        }
+        return bytes;
     }
 
     std::unique_ptr<Cursor> openCursor(const QString &sql, const Row &params) override;
@@ -148,8 +191,12 @@ public:
     {
         const QByteArray text = sql.toUtf8();
         const char *tail = nullptr;
+        m_refusal.clear();
         const int rc
             = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st.handle, &tail);
+        // A refusal shows as "not authorized" or as whatever failed after it.
+        if (rc != SQLITE_OK && !m_refusal.isEmpty())
+            throw EDatabaseError(EDatabaseError::Refused, m_refusal);
         if (rc != SQLITE_OK)
             fail(rc);
         if (!st.handle)
@@ -273,6 +320,15 @@ public:
                 QStringLiteral("The statement ran longer than %1 ms and was stopped")
                     .arg(m_timeoutMs));
         }
+        if (rc == SQLITE_TOOBIG)
+            throw EDatabaseError(EDatabaseError::TooLarge,
+                                 m_valueLimit > 0
+                                     ? QStringLiteral("A value of the statement would be longer "
+                                                      "than %1 bytes")
+                                           .arg(m_valueLimit)
+                                     : text);
+        if (rc == SQLITE_AUTH && !m_refusal.isEmpty())
+            throw EDatabaseError(EDatabaseError::Refused, m_refusal);
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
             throw EDatabaseError(EDatabaseError::UniqueViolation, text);
         if (rc == SQLITE_AUTH || rc == SQLITE_READONLY || (rc & 0xff) == SQLITE_READONLY)
@@ -297,10 +353,12 @@ public:
         return 0;
     }
 
-    static int authorize(void *self, int action, const char *, const char *, const char *,
-                         const char *)
+    static int authorize(void *self, int action, const char *first, const char *second,
+                         const char *schema, const char *)
     {
         auto *db = static_cast<SqliteDatabase *>(self);
+        if (db->m_clientDepth > 0)
+            return db->authorizeClient(action, first, second, schema);
         switch (action) {
         case SQLITE_ATTACH:
         case SQLITE_DETACH:
@@ -316,9 +374,69 @@ public:
         }
     }
 
+    // Every table a statement reads or writes passes here as SQLite resolves
+    // it, whatever the text called it (schema prefix, quotes, conflict clause,
+    // a view or a subquery in between).
+    int authorizeClient(int action, const char *first, const char *second, const char *schema)
+    {
+        // Reads of a table as a whole (COUNT(*)) come without a schema.
+        const bool mainSchema = !schema || qstrcmp(schema, "main") == 0;
+        const QString table = QString::fromUtf8(first ? first : "");
+        const QString shown = mainSchema ? table : QString::fromUtf8(schema) + u'.' + table;
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ:
+            if (mainSchema && m_rules.readable.contains(table.toUpper()))
+                return SQLITE_OK;
+            return refuse(QStringLiteral("A client statement may not read %1").arg(shown));
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (m_readOnly)
+                return SQLITE_DENY;
+            if (mainSchema && m_rules.writable.contains(table.toUpper()))
+                return SQLITE_OK;
+            return refuse(QStringLiteral("A client statement may not change %1").arg(shown));
+        case SQLITE_FUNCTION: {
+            const QByteArray name = QByteArray(second ? second : "").toLower();
+            if (name.startsWith("sqlite_") || name == "load_extension" || name == "fts3_tokenizer"
+                || name == "readfile" || name == "writefile" || name == "edit")
+                return refuse(QStringLiteral("A client statement may not call %1")
+                                  .arg(QString::fromLatin1(name)));
+            return SQLITE_OK;
+        }
+        default:
+            return refuse(QStringLiteral(
+                "A client statement may only read and change rows: no schema changes, "
+                "transactions, settings or other databases"));
+        }
+    }
+
+    int refuse(const QString &reason)
+    {
+        if (m_refusal.isEmpty())
+            m_refusal = reason;
+        return SQLITE_DENY;
+    }
+
+    void setClientRules(const ClientRules &rules) override { m_rules = rules; }
+    void beginClientStatements() override { ++m_clientDepth; }
+    void endClientStatements() override
+    {
+        if (m_clientDepth > 0)
+            --m_clientDepth;
+    }
+
     sqlite3 *m_db = nullptr;
     bool m_readOnly;
+    ClientRules m_rules;
+    int m_clientDepth = 0;
+    // Why the authorizer refused the statement being prepared.
+    QString m_refusal;
     int m_timeoutMs = 0;
+    int m_valueLimit = 0;
     bool m_timedOut = false;
     QElapsedTimer m_clock;
 };

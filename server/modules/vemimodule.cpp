@@ -14,8 +14,6 @@ using plat::OleVariant;
 namespace {
 
 const QString AllPrograms = QStringLiteral("********************");
-// SimpleSQL answers are read whole; beyond this a client must use a provider.
-constexpr int MaxSimpleRows = 100000;
 
 //! A settings document: the root element with its attributes and simple children.
 struct SettingsDoc
@@ -93,7 +91,10 @@ VemiModule::VemiModule(ServerConfig config)
         "Logon", 1, [this](QList<OleVariant> &a) { return logon(a); }, Access::Open);
     addMember(
         "Logoff", 0, [this](QList<OleVariant> &a) { return logoff(a); }, Access::Open);
-    addMember("SvrData", 0, [this](QList<OleVariant> &) { return OleVariant(serverData()); });
+    // Empty for a session not logged in: the client reads it after every Connect.
+    addMember(
+        "SvrData", 0, [this](QList<OleVariant> &) { return OleVariant(serverData()); },
+        Access::Open);
     auto whatIs = [this](QList<OleVariant> &a) -> OleVariant {
         const QString what = a[0].toString().trimmed().toUpper();
         if (what == u"SQLTYPE")
@@ -169,10 +170,21 @@ void VemiModule::dropProviders()
     m_schemes.reset();
 }
 
+void VemiModule::refuseUnproven(const QString &member)
+{
+    if (m_refusal != 0)
+        session();
+    ServerModule::refuseUnproven(member);
+}
+
 DatabaseSession &VemiModule::session()
 {
+    if (m_refusal != 0)
+        throw plat::EOleException(serverText(ServerText(m_refusal), language()),
+                                  QLatin1String(plat::LoginRefusedClass), m_refusal);
     if (!m_session)
-        throw plat::Exception(QStringLiteral("Not logged in: call Connect first"));
+        throw plat::EOleException(serverText(ServerText::NotLoggedIn, language()),
+                                  QStringLiteral("ENotLoggedIn"), int(ServerText::NotLoggedIn));
     return *m_session;
 }
 
@@ -194,6 +206,22 @@ void VemiModule::tableProviders()
 
 int VemiModule::connect(const QList<OleVariant> &args)
 {
+    // A new login ends the one before, whatever its answer; a refused one is
+    // remembered, so that the client's next calls say why they fail.
+    dropProviders();
+    m_session.reset();
+    m_topRow = 0;
+    m_program.clear();
+    m_user.clear();
+    m_company.clear();
+    m_group.clear();
+    m_admin = false;
+    m_refusal = login(args);
+    return m_refusal;
+}
+
+int VemiModule::login(const QList<OleVariant> &args)
+{
     QList<OleVariant> a = args;
     if (a.size() == 1 && a[0].isArray())
         a = a[0].toList();
@@ -207,14 +235,13 @@ int VemiModule::connect(const QList<OleVariant> &args)
         std::optional<TicketFacts> facts;
         const int refusal
             = checkTicket(m_config, remoteClient().ticket, user, company, database, &facts);
+        // A valid ticket proves who the client is, whatever it asked for.
+        if (facts)
+            setProof(remoteClient().ticket, *facts);
         if (refusal != LogonOk)
             return refusal;
-        setProof(remoteClient().ticket, *facts);
     }
 
-    dropProviders();
-    m_session.reset();
-    m_topRow = 0;
     std::unique_ptr<DatabaseSession> s = DatabaseSession::open(m_config, database);
     if (!s)
         return 1;
@@ -236,7 +263,7 @@ int VemiModule::connect(const QList<OleVariant> &args)
     m_company = company;
     m_group = users.first().value(0).toString();
     m_admin = users.first().value(1).toString() == u"Y";
-    s->setAbandonFlag(&abandoned());
+    attach(*s);
     m_session = std::move(s);
     return 0;
 }
@@ -257,6 +284,15 @@ OleVariant VemiModule::logon(QList<OleVariant> &a)
         answer = zami::server::logon(m_config, request);
         request.password.fill('\0');
     }
+    static const QHash<int, ServerText> texts {
+        { LogonUnknownDatabase, ServerText::UnknownDatabase },
+        { LogonUnknownCompany, ServerText::UnknownCompany },
+        { LogonRefused, ServerText::WrongUserOrPassword },
+        { LogonMalformed, ServerText::MalformedLogin },
+        { LogonThrottled, ServerText::TooManyLogons },
+    };
+    if (answer.code != LogonOk)
+        answer.text = serverText(texts.value(answer.code, ServerText::MalformedLogin), language());
     if (answer.code == LogonOk && isRemote())
         setProof(answer.ticket, answer.facts);
     if (a.size() > 1)
@@ -335,7 +371,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
 {
     const QList<OleVariant> ctx = argList(context);
     requireTicket(m_config, ctx.value(0).toString(), ctx.value(1).toString());
-    if (!m_session && ctx.size() >= 2) {
+    if (!m_session && m_refusal == 0 && ctx.size() >= 2) {
         // The host's counter talks to the gateway without a program login.
         std::unique_ptr<DatabaseSession> s
             = DatabaseSession::open(m_config, ctx[1].toString().trimmed());
@@ -352,7 +388,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
         m_company = ctx[0].toString().trimmed();
         if (proof())
             m_user = proof()->user;
-        s->setAbandonFlag(&abandoned());
+        attach(*s);
         m_session = std::move(s);
     }
     if (ctx.size() >= 2)
@@ -386,10 +422,7 @@ OleVariant VemiModule::simpleSql(const OleVariant &params)
     DatabaseSession &s = session();
     const QString sql = s.dialect().translateQuery(p[0].toString());
     QStringList columns;
-    const QList<Row> rows = s.writer().queryReadOnly(sql, {}, &columns);
-    if (rows.size() > MaxSimpleRows)
-        throw plat::Exception(
-            QStringLiteral("The answer has more than %1 rows").arg(MaxSimpleRows));
+    const QList<Row> rows = s.clientQuery(sql, {}, &columns);
     const QStringList wanted = p.value(1).toString().split(u',', Qt::SkipEmptyParts);
     if (wanted.isEmpty())
         return rowsToVariant(rows);
@@ -427,8 +460,11 @@ OleVariant VemiModule::transactionSql(const OleVariant &params)
     }
     qint64 changed = 0;
     inTransaction(s.writer(), [&] {
-        for (const QString &sql : translated)
-            changed += s.writer().execute(sql);
+        {
+            ClientStatements client(s.writer());
+            for (const QString &sql : translated)
+                changed += s.writer().execute(sql);
+        }
         s.checkClientBeforeCommit();
     });
     return changed;
@@ -528,16 +564,27 @@ OleVariant VemiModule::setUserDefine(const OleVariant &params)
 // Rule language of TL013: a read-only SQL expression, or a whole SELECT,
 // in the client dialect. ":1", ":2", ... stand for the related values in
 // order, ":TODAY" for today as YYYYMMDD, ":USER" and ":COMPANY" for the
-// session's; every one is bound as a text parameter, never pasted in.
+// session's. Every value is bound, never pasted in, and typed, so that "+"
+// joins texts and adds numbers alike on both engines: a related value is a
+// number when its item of the program's stored rule (TL012, "TABLE.COLUMN"
+// and a type letter) names a number column, or, for an expression that is
+// no stored rule, when it arrives as a number; anything else is text.
 // The answer is the first column of the first row.
 OleVariant VemiModule::queryUdfData(const OleVariant &params)
 {
     const QList<OleVariant> p = argList(params);
-    QString expr = p.value(0).toString().trimmed();
+    const QString expr = p.value(0).toString().trimmed();
     if (expr.isEmpty())
         throw plat::Exception(QStringLiteral("QueryUDFData needs an expression"));
     checkDatabase(p.value(2));
     const QList<OleVariant> values = argList(p.value(4));
+    DatabaseSession &s = session();
+    const QList<bool> numeric = relatedNumbers(expr, values);
+
+    // A text stands inside a string function the dialect knows, so that "+"
+    // beside it becomes a join; replacing nothing leaves it as it is.
+    const QString textMark = QStringLiteral("REPLACE(?, '', '')");
+    const QString numberMark = QStringLiteral("CAST(? AS DOUBLE PRECISION)");
     Row bound;
     QString sql;
     QChar quote;
@@ -554,6 +601,9 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
             sql += c;
             continue;
         }
+        if (c == u'?')
+            throw plat::Exception(
+                QStringLiteral("QueryUDFData: a value is written :1, :2, ..., not \"?\""));
         if (c != u':' || i + 1 >= expr.size()) {
             sql += c;
             continue;
@@ -562,33 +612,88 @@ OleVariant VemiModule::queryUdfData(const OleVariant &params)
         while (j < expr.size() && (expr[j].isLetterOrNumber() || expr[j] == u'_'))
             ++j;
         const QString name = expr.mid(i + 1, j - i - 1).toUpper();
-        bool isNumber = false;
-        const int index = name.toInt(&isNumber);
-        OleVariant value;
-        if (isNumber && index >= 1 && index <= values.size())
-            value = values[index - 1].toString();
-        else if (isNumber)
-            throw plat::Exception(
-                QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
-        else if (name == u"TODAY")
-            value = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-        else if (name == u"USER")
-            value = m_user;
-        else if (name == u"COMPANY")
-            value = m_company;
-        else
-            throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
-        sql += QStringLiteral("CAST(? AS VARCHAR(4000))");
-        bound << value;
+        bool isIndex = false;
+        const int index = name.toInt(&isIndex);
+        if (isIndex) {
+            if (index < 1 || index > values.size())
+                throw plat::Exception(
+                    QStringLiteral("QueryUDFData: there is no related value :%1").arg(index));
+            const OleVariant &value = values[index - 1];
+            if (numeric[index - 1]) {
+                sql += numberMark;
+                bound << numberOf(value, index);
+            } else {
+                sql += textMark;
+                bound << (value.isBlank() ? QString() : value.toString());
+            }
+        } else {
+            QString text;
+            if (name == u"TODAY")
+                text = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+            else if (name == u"USER")
+                text = m_user;
+            else if (name == u"COMPANY")
+                text = m_company;
+            else
+                throw plat::Exception(QStringLiteral("QueryUDFData: unknown name :%1").arg(name));
+            if (text.isEmpty())
+                throw plat::Exception(
+                    QStringLiteral("QueryUDFData: :%1 needs a session logged in with Connect")
+                        .arg(name));
+            sql += textMark;
+            bound << text;
+        }
         i = j - 1;
     }
     if (!sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT ") + sql;
-    DatabaseSession &s = session();
-    const QList<Row> rows = s.writer().queryReadOnly(s.dialect().translateQuery(sql), bound);
+    const QList<Row> rows = s.clientQuery(s.dialect().translateQuery(sql), bound, nullptr, 1);
     if (rows.isEmpty())
         return {};
     return OleVariant::arrayOf({ OleVariant::arrayOf({ rows.first().value(0) }) });
+}
+
+QList<bool> VemiModule::relatedNumbers(const QString &expression, const QList<OleVariant> &values)
+{
+    QList<bool> numeric;
+    const QList<Row> rules = m_program.isEmpty()
+        ? QList<Row>()
+        : session().writer().queryReadOnly(
+            QStringLiteral(
+                "SELECT TL012 FROM ADMTL WHERE TL003 = ? AND TRIM(TL013) = ? ORDER BY TL011"),
+            { m_program, expression });
+    if (rules.isEmpty()) {
+        for (const OleVariant &v : values)
+            numeric << v.deref().isNumeric();
+        return numeric;
+    }
+    const QStringList items = rules.first().value(0).toString().split(u';', Qt::SkipEmptyParts);
+    for (int i = 0; i < values.size(); ++i) {
+        const QString item = items.value(i).trimmed();
+        const TableDef *table = findTable(item.section(u'.', 0, 0));
+        const QString name = item.section(u'.', 1);
+        const ColumnDef *column
+            = table && !name.isEmpty() ? table->column(name.chopped(1)) : nullptr;
+        numeric << (column
+                    && (column->type == ColumnDef::Integer || column->type == ColumnDef::Float));
+    }
+    return numeric;
+}
+
+OleVariant VemiModule::numberOf(const OleVariant &value, int index)
+{
+    if (value.isBlank() || value.toString().trimmed().isEmpty())
+        return OleVariant::null();
+    if (value.isNumeric())
+        return value.toDouble();
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        throw plat::Exception(
+            QStringLiteral("QueryUDFData: the related value :%1 \"%2\" is not a number")
+                .arg(index)
+                .arg(value.toString()));
+    return number;
 }
 
 namespace {
@@ -777,7 +882,7 @@ OleVariant VemiModule::baseLimitedRecs(const QString &prefixIn, const QString &w
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), table->name)
         + selectTail({ QStringLiteral("USR_GROUP = ?"), s.dialect().translateFragment(where) });
     QList<OleVariant> allowed;
-    for (const Row &r : s.writer().queryReadOnly(sql, { m_group })) {
+    for (const Row &r : s.clientQuery(sql, { m_group })) {
         QStringList parts;
         for (int i = 0; i < keys.size(); ++i)
             parts << r.value(i).toString().leftJustified(table->column(keys[i])->size, u' ');
@@ -792,9 +897,9 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
     const QString name = a.value(0).toString();
     const QString user = a.value(1).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
-        return QStringLiteral("方案名称须为1到20个字符");
+        return text(ServerText::SchemeNameLength);
     if (user != m_user)
-        return QStringLiteral("只能保存自己的查询方案");
+        return text(ServerText::SchemeOfOthersSaved);
     Database &db = s.writer();
     QString error;
     inTransaction(db, [&] {
@@ -804,7 +909,7 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
                         { name, user, a.value(3).toString() })
                    .isEmpty();
         if (exists && !a.value(6).toBool()) {
-            error = QStringLiteral("方案[%1]已经存在").arg(name);
+            error = text(ServerText::SchemeExists).arg(name);
             return;
         }
         db.execute(
@@ -824,21 +929,21 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
 QString VemiModule::deleteScheme(const QList<OleVariant> &a)
 {
     if (a.value(1).toString() != m_user)
-        return QStringLiteral("只能删除自己的查询方案");
+        return text(ServerText::SchemeOfOthersDeleted);
     const qint64 n = session().writer().execute(
         QStringLiteral(
             "DELETE FROM CONSAVE WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
         { a.value(0).toString(), a.value(1).toString(), a.value(2).toString() });
-    return n == 1 ? QString() : QStringLiteral("方案[%1]不存在").arg(a.value(0).toString());
+    return n == 1 ? QString() : text(ServerText::SchemeMissing).arg(a.value(0).toString());
 }
 
 QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleVariant> &to)
 {
     if (from.value(1).toString() != m_user || to.value(1).toString() != m_user)
-        return QStringLiteral("只能修改自己的查询方案");
+        return text(ServerText::SchemeOfOthersChanged);
     const QString name = to.value(0).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
-        return QStringLiteral("方案名称须为1到20个字符");
+        return text(ServerText::SchemeNameLength);
     Database &db = session().writer();
     QString error;
     try {
@@ -850,13 +955,13 @@ QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleV
                 { name, to.value(1).toString(), to.value(2).toString(), from.value(0).toString(),
                   from.value(1).toString(), from.value(2).toString() });
             if (n != 1)
-                error = QStringLiteral("方案[%1]不存在").arg(from.value(0).toString());
+                error = text(ServerText::SchemeMissing).arg(from.value(0).toString());
             session().checkClientBeforeCommit();
         });
     } catch (const EDatabaseError &e) {
         if (e.kind() != EDatabaseError::UniqueViolation)
             throw;
-        error = QStringLiteral("方案[%1]已经存在").arg(name);
+        error = text(ServerText::SchemeExists).arg(name);
     }
     return error;
 }

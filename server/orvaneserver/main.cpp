@@ -2,11 +2,10 @@
 //
 // The port comes from the server configuration ([DBPasswordCtrl] ServerPort
 // of OrvaneS.ini, 211 by default), which may also name ListenAddress,
-// RequireSecret and SecretFile. The shared secret is $ORVANE_SECRET or the
-// first line of the secret file. Command-line options override the file.
-// The databases come from [DBE Setting] (ServerConfig::fromServerIni); the
-// modules read the same settings wherever they are loaded, and the server
-// checks them before it listens.
+// RequireSecret, SecretFile and the session limits (readSessionLimits). The shared secret is
+// $ORVANE_SECRET or the first line of the secret file. Command-line options override the file. The
+// databases come from [DBE Setting] (ServerConfig::fromServerIni); the modules read the same
+// settings wherever they are loaded, and the server checks them before it listens.
 //
 // Classes: a session's class is created from its registration under
 // [HKEY_CLASSES_ROOT] of the registry file, or, without one, from
@@ -37,6 +36,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,9 +176,10 @@ int main(int argc, char **argv)
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("TCP port; 0 picks a free one."),
                                         QStringLiteral("port"));
-    const QCommandLineOption sessionsOption(QStringLiteral("max-sessions"),
-                                            QStringLiteral("Sessions served at once (64)."),
-                                            QStringLiteral("count"));
+    const QCommandLineOption sessionsOption(
+        QStringLiteral("max-sessions"),
+        QStringLiteral("Sessions served at once (%1).").arg(orvane::ServerOptions().maxSessions),
+        QStringLiteral("count"));
     const QCommandLineOption secretFileOption(QStringLiteral("secret-file"),
                                               QStringLiteral("File holding the shared secret."),
                                               QStringLiteral("path"));
@@ -231,6 +232,12 @@ int main(int argc, char **argv)
         options.requireSecret
             = zami::IsSwitchOn(file.readString(section, QStringLiteral("RequireSecret")));
         secretFile = file.readString(section, QStringLiteral("SecretFile"));
+        try {
+            orvane::readSessionLimits(config.IniFileName, options);
+        } catch (const plat::Exception &e) {
+            logLine(e.message());
+            return 2;
+        }
     }
     if (parser.isSet(listenOption))
         options.listenAddress = parser.value(listenOption);
@@ -271,7 +278,13 @@ int main(int argc, char **argv)
         std::printf("orvane-server listening on %s port %u\n",
                     options.listenAddress.toUtf8().constData(), unsigned(server.port()));
         std::fflush(stdout);
-        server.run();
+        if (!server.run()) {
+            // A session stuck in a statement would hold the process; ending
+            // it leaves the databases to roll back what was not committed.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(0);
+        }
     } catch (const plat::Exception &e) {
         logLine(e.message());
         return 1;

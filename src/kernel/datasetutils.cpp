@@ -2,11 +2,12 @@
 
 #include "kernel/alertlog.h"
 #include "kernel/libstrs.h"
-#include "platform/data/clientdataset.h"
 #include "platform/core/codepage.h"
+#include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
 
 #include <QMetaProperty>
+#include <QScopeGuard>
 
 namespace zami {
 
@@ -49,13 +50,6 @@ void putEvent(QObject *object, const QString &name, const plat::Method &method)
     if (property.isValid())
         property.write(object, QVariant::fromValue(method));
 }
-
-template<typename F> struct Finally
-{
-    F f;
-    ~Finally() { f(); }
-};
-template<typename F> Finally(F) -> Finally<F>;
 
 } // namespace
 
@@ -115,7 +109,7 @@ bool SetFieldText(plat::TField *field, const QString &text, bool asEditText)
         return false;
     const bool readOnly = field->ReadOnly();
     field->SetReadOnly(false);
-    Finally restore { [&] { field->SetReadOnly(readOnly); } };
+    const auto restore = qScopeGuard([&] { field->SetReadOnly(readOnly); });
     switch (field->DataType()) {
     case plat::ftSmallint:
     case plat::ftInteger:
@@ -134,24 +128,26 @@ bool SetFieldText(plat::TField *field, const QString &text, bool asEditText)
         field->SetAsString(text);
         return true;
     }
+    // A field refuses a longer value, this routine fits it: code-page text
+    // counts bytes and loses a two-byte character that would straddle the
+    // limit whole, Unicode text counts characters.
     QString value = text;
-    // Sizes of code-page text count bytes; a two-byte character that would
-    // straddle the limit is left out whole.
-    const bool countsBytes
-        = field->DataType() == plat::ftString || field->DataType() == plat::ftFixedChar;
-    if (countsBytes && field->Size() > 0) {
+    const int size = field->Size();
+    switch (size > 0 ? field->DataType() : plat::ftUnknown) {
+    case plat::ftString:
+    case plat::ftFixedChar: {
         const int codePage = field->DataSet() ? field->DataSet()->DataCodePage() : 936;
         const QByteArray bytes = plat::encodeToCodePage(text, codePage);
-        if (bytes.size() > field->Size()) {
-            int cut = field->Size();
-            // Walk from the start: whether a byte leads depends on what precedes it.
-            int i = 0;
-            while (i < cut)
-                i += plat::isLeadByte(uchar(bytes.at(i)), codePage) ? 2 : 1;
-            if (i > cut)
-                cut -= 1;
-            value = plat::decodeFromCodePage(bytes.left(cut), codePage);
-        }
+        if (bytes.size() > size)
+            value = plat::decodeFromCodePage(plat::cutToSize(bytes, size, codePage), codePage);
+        break;
+    }
+    case plat::ftWideString:
+        if (value.size() > size)
+            value.truncate(value.at(size - 1).isHighSurrogate() ? size - 1 : size);
+        break;
+    default:
+        break;
     }
     field->SetAsString(value);
     return true;
@@ -185,13 +181,13 @@ bool DeleteCascade(plat::TDataSet *dataSet, bool nested, bool suspendEvents)
                    { QStringLiteral("AfterDelete"), QStringLiteral("AfterScroll"),
                      QStringLiteral("BeforeDelete"), QStringLiteral("BeforeScroll") },
                    saved);
-    Finally restore { [&] {
+    const auto restore = qScopeGuard([&] {
         if (suspendEvents)
             RestoreEvents(dataSet, saved);
-    } };
+    });
     if (nested && dataSet->DataSetField()) {
         dataSet->DisableControls();
-        Finally enable { [&] { dataSet->EnableControls(); } };
+        const auto enable = qScopeGuard([&] { dataSet->EnableControls(); });
         // Last first: deleting from the end never moves the others.
         while (!dataSet->IsEmpty()) {
             dataSet->Last();
@@ -237,11 +233,11 @@ void FetchNextPacket(plat::TClientDataSet *dataSet, plat::TDataSource *source)
     dataSet->DisableControls();
     const plat::Method stateChange
         = source ? takeEvent(source, QStringLiteral("OnStateChange")) : plat::Method();
-    Finally restore { [&] {
+    const auto restore = qScopeGuard([&] {
         if (source)
             putEvent(source, QStringLiteral("OnStateChange"), stateChange);
         dataSet->EnableControls();
-    } };
+    });
     dataSet->GetNextPacket();
 }
 

@@ -49,7 +49,8 @@ void RestoreEvents(plat::TDataSet *dataSet, const TMethodList &saved);
 
 //! Assigns a text with the field's read-only state lifted: as edit text for
 //! integer and float fields when `asEditText`, otherwise as the string value
-//! cut so that no two-byte character is split; false only without a field.
+//! cut to the field's size so that no two-byte character is split; false
+//! only without a field.
 bool SetFieldText(plat::TField *field, const QString &text, bool asEditText);
 //! Open, in browse state and holding records.
 bool IsBrowsing(plat::TClientDataSet *dataSet);

@@ -6,17 +6,11 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 namespace zami {
 
 namespace {
-
-template<typename F> struct Finally
-{
-    F f;
-    ~Finally() { f(); }
-};
-template<typename F> Finally(F) -> Finally<F>;
 
 QList<plat::TDataSet *> nestedDataSets(const plat::TDataSet *dataSet)
 {
@@ -82,10 +76,10 @@ bool NormaliseFlags(plat::TDataSet *dataSet, bool nested)
         dataSet->DisableControls();
         TDataSetEvents saved;
         SaveDataSetEvents(dataSet, saved);
-        Finally restore { [&] {
+        const auto restore = qScopeGuard([&] {
             RestoreDataSetEvents(dataSet, saved);
             dataSet->EnableControls();
-        } };
+        });
         dataSet->Last();
         dataSet->Last();
         if (dataSet->IsEmpty())
@@ -105,10 +99,10 @@ bool NormaliseFlags(plat::TDataSet *dataSet, bool nested)
         dataSet->DisableControls();
         TDataSetEvents saved;
         SaveDataSetEvents(dataSet, saved);
-        Finally restore { [&] {
+        const auto restore = qScopeGuard([&] {
             RestoreDataSetEvents(dataSet, saved);
             dataSet->EnableControls();
-        } };
+        });
         normaliseCurrent(dataSet);
     }
     return true;
@@ -146,7 +140,7 @@ void FillNullFields(plat::TDataSet *dataSet)
             continue;
         const plat::TFieldNotifyEvent validate = field->OnValidate;
         field->OnValidate.clear();
-        Finally restore { [&] { field->OnValidate = validate; } };
+        const auto restore = qScopeGuard([&] { field->OnValidate = validate; });
         SetFieldText(field, value, false);
     }
 }

@@ -4,12 +4,14 @@
 #include "kernel/proputils.h"
 #include "language/messagedialog.h"
 #include "platform/core/codepage.h"
-#include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/graphics.h"
 #include "platform/widgets/grids.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/menus.h"
+#include "platform/widgets/statusbar.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/treeview.h"
 
 #include <QApplication>
 #include <QToolTip>

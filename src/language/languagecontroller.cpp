@@ -1,15 +1,17 @@
 #include "language/languagecontroller.h"
 
+#include "kernel/alertlog.h"
 #include "kernel/orvaneini.h"
 #include "kernel/proputils.h"
 #include "language/codeconverter.h"
-#include "platform/core/codepage.h"
 #include "platform/components/collection.h"
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
-#include "platform/widgets/comctrls.h"
+#include "platform/core/codepage.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/treeview.h"
 #include "platform/widgets/wwdbcombo.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <mutex>
+#include <utility>
 
 namespace zami {
 
@@ -148,6 +151,15 @@ void TComponentRead::apply(const pugi::xml_attribute &attribute)
         const auto property = plat::publishedProperty(object, name);
         if (!property || property->metaType().id() != QMetaType::QStringList)
             return;
+        if (index > MaxLangListLine) {
+            WriteAlertLog(QStringLiteral("language"),
+                          QStringLiteral("%1 %2: line %3 is beyond the last line %4 a language "
+                                         "file may set; skipped")
+                              .arg(text(m_node.name()), text(attribute.name()))
+                              .arg(index)
+                              .arg(MaxLangListLine));
+            return;
+        }
         QStringList lines = property->read(object).toStringList();
         while (lines.size() <= index)
             lines.append(QString());
@@ -242,6 +254,11 @@ bool TLanguageController::Active() const
 
 void TLanguageController::SetActive(bool active)
 {
+    // A resource may name Active before FileName or LangPackageName.
+    if (IsLoading()) {
+        m_activeWhenLoaded = active;
+        return;
+    }
     if (active == Active())
         return;
     if (active)
@@ -277,6 +294,13 @@ void TLanguageController::open()
     AfterOpen(this);
 }
 
+void TLanguageController::Loaded()
+{
+    TComponent::Loaded();
+    if (std::exchange(m_activeWhenLoaded, false))
+        SetActive(true);
+}
+
 void TLanguageController::close()
 {
     BeforeClose(this);
@@ -298,13 +322,15 @@ void TLanguageController::SetFileName(const QString &fileName)
         return;
     m_fileName = fileName;
     m_xmlText.clear();
-    SetActive(false);
+    if (!IsLoading())
+        SetActive(false);
 }
 
 void TLanguageController::SetXMLText(const QStringList &lines)
 {
     m_xmlText = lines;
-    SetActive(false);
+    if (!IsLoading())
+        SetActive(false);
 }
 
 TLangReader *TLanguageController::GetActiveReader() const
@@ -366,8 +392,12 @@ QString GetLangMsg(TDesignType designType, const QString &fileName, const QStrin
     pugi::xml_document document;
     if (!LoadLangDocument(document, file.readAll()))
         return defaultText;
-    const pugi::xml_attribute msg = findElement(document, key).attribute("Msg");
-    return msg ? text(msg.value()) : defaultText;
+    // As "//key/@Msg" selects: the first element of the key that has the attribute.
+    const QByteArray name = key.toUtf8();
+    const pugi::xml_node element = document.find_node([&](const pugi::xml_node &node) {
+        return node.type() == pugi::node_element && name == node.name() && node.attribute("Msg");
+    });
+    return element ? text(element.attribute("Msg").value()) : defaultText;
 }
 
 void registerLanguageComponents()

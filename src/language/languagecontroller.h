@@ -2,9 +2,9 @@
 
 #include "language/designtype.h"
 #include "platform/components/component.h"
-#include "platform/data/datasource.h"
 #include "platform/components/event.h"
 #include "platform/core/exception.h"
+#include "platform/data/datasource.h"
 
 #include <QStringList>
 
@@ -132,7 +132,8 @@ public:
     //! True when a document with a document element is loaded.
     bool Active() const;
     //! Opens (LanguageControllerError when there is no file name or the XML
-    //! is malformed) or closes the document.
+    //! is malformed) or closes the document; while a form resource is read
+    //! the wish is kept and carried out once it is read through.
     void SetActive(bool active);
     QStringList ExcludeControls() const { return m_excludeControls; }
     void SetExcludeControls(const QStringList &names);
@@ -156,6 +157,9 @@ public:
     PLAT_EVENT_ACCESSORS(BeforeLoadComponent)
     PLAT_EVENT_ACCESSORS(AfterLoadComponent)
 
+protected:
+    void Loaded() override;
+
 private:
     void open();
     void close();
@@ -165,6 +169,7 @@ private:
     QStringList m_excludeControls;
     std::unique_ptr<TLangReader> m_reader;
     QStringList m_xmlText;
+    bool m_activeWhenLoaded = false;
 };
 
 //! The controller every window carries: its file is the language folder of
@@ -201,6 +206,11 @@ QString GetLangMsg(TDesignType designType, const QString &fileName, const QStrin
 //! Parses language XML bytes. Documents declared in GB2312, GBK, GB18030 or
 //! Big5 are transcoded from their code page first.
 pugi::xml_parse_result LoadLangDocument(pugi::xml_document &document, const QByteArray &bytes);
+
+//! The last line (counted from 0) that a file may set in a string list by
+//! "Lines_n" or "Items_n"; the list grows with empty lines up to it, and an
+//! attribute beyond it is skipped and logged.
+inline constexpr int MaxLangListLine = 9999;
 
 //! Makes the language components creatable from form resources.
 void registerLanguageComponents();

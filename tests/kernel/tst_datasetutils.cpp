@@ -1,6 +1,7 @@
 #include "kernel/datasetutils.h"
-#include "platform/data/clientdataset.h"
+#include "memoryprovider.h"
 #include "platform/core/codepage.h"
+#include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
 #include "testenv.h"
 
@@ -16,15 +17,15 @@ namespace {
 
 struct Server : IRemoteServer
 {
-    TMemoryProvider main { { { u"MA001"_s, ftString, 6 },
-                             { u"MA002"_s, ftString, 20 },
-                             { u"MA003"_s, ftInteger, 0 },
-                             { u"DETAIL"_s,
-                               ftDataSet,
-                               0,
-                               false,
-                               { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
-                           { u"MA001"_s } };
+    zt::MemoryProvider main { { { u"MA001"_s, ftString, 6 },
+                                { u"MA002"_s, ftString, 20 },
+                                { u"MA003"_s, ftInteger, 0 },
+                                { u"DETAIL"_s,
+                                  ftDataSet,
+                                  0,
+                                  false,
+                                  { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
+                              { u"MA001"_s } };
     Server()
     {
         main.DetailKeyFields.insert(u"DETAIL"_s, { u"MB001"_s });
@@ -119,8 +120,10 @@ TEST(SetFieldText, NeverSplitsATwoByteCharacterAndRestoresReadOnly)
 {
     ASSERT_TRUE(isCodePageSupported(936));
     TDataSet ds;
-    ds.FieldDefs()
-        = { { u"CODE"_s, ftString, 5 }, { u"QTY"_s, ftInteger, 0 }, { u"NOTE"_s, ftMemo, 0 } };
+    ds.FieldDefs() = { { u"CODE"_s, ftString, 5 },
+                       { u"QTY"_s, ftInteger, 0 },
+                       { u"NOTE"_s, ftMemo, 0 },
+                       { u"WIDE"_s, ftWideString, 3 } };
     ds.Open();
     ds.Append();
     TField *code = ds.FieldByName(u"CODE"_s);
@@ -153,6 +156,12 @@ TEST(SetFieldText, NeverSplitsATwoByteCharacterAndRestoresReadOnly)
     const QString longNote(300, u'文');
     EXPECT_TRUE(SetFieldText(ds.FieldByName(u"NOTE"_s), longNote, false));
     EXPECT_EQ(ds.FieldByName(u"NOTE"_s)->AsString(), longNote);
+    // Unicode text counts characters, and a pair of surrogates stays whole.
+    TField *wide = ds.FieldByName(u"WIDE"_s);
+    EXPECT_TRUE(SetFieldText(wide, u"中文字符"_s, false));
+    EXPECT_EQ(wide->AsString(), u"中文字"_s);
+    EXPECT_TRUE(SetFieldText(wide, u"ab\U0001F600"_s, false));
+    EXPECT_EQ(wide->AsString(), u"ab"_s);
     EXPECT_FALSE(SetFieldText(nullptr, u"x"_s, false));
 }
 

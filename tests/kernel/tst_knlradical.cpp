@@ -1,4 +1,5 @@
 #include "kernel/knlradical.h"
+#include "memoryprovider.h"
 #include "platform/data/clientdataset.h"
 #include "testenv.h"
 
@@ -14,14 +15,14 @@ namespace {
 
 struct Server : IRemoteServer
 {
-    TMemoryProvider main { { { u"MA001"_s, ftString, 6 },
-                             { u"FLAG"_s, ftInteger, 0 },
-                             { u"DETAIL"_s,
-                               ftDataSet,
-                               0,
-                               false,
-                               { { u"MB001"_s, ftString, 6 }, { u"FLAG"_s, ftInteger, 0 } } } },
-                           { u"MA001"_s } };
+    zt::MemoryProvider main { { { u"MA001"_s, ftString, 6 },
+                                { u"FLAG"_s, ftInteger, 0 },
+                                { u"DETAIL"_s,
+                                  ftDataSet,
+                                  0,
+                                  false,
+                                  { { u"MB001"_s, ftString, 6 }, { u"FLAG"_s, ftInteger, 0 } } } },
+                              { u"MA001"_s } };
     Server()
     {
         main.DetailKeyFields.insert(u"DETAIL"_s, { u"MB001"_s });

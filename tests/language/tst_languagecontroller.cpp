@@ -1,9 +1,10 @@
 #include "language/languagecontroller.h"
-#include "platform/core/codepage.h"
 #include "platform/components/formloader.h"
-#include "platform/widgets/comctrls.h"
+#include "platform/core/codepage.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/treeview.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "testenv.h"
 
@@ -109,6 +110,18 @@ TEST_F(LanguageTest, MessagesComeFromTheFileOrTheDefault)
         fallback);
 }
 
+TEST_F(LanguageTest, MessageIsTheFirstElementOfTheKeyThatHasOne)
+{
+    // A component and a message may share a name; only the message has "Msg".
+    langFile(
+        "CHS", QStringLiteral("TfrmA"),
+        R"(<TfrmA><Labels><sSaved Caption="caption"/></Labels>)"
+        R"(<Messages><sSaved/><sSaved Msg="已保存"/><sSaved Msg="second"/></Messages></TfrmA>)");
+    EXPECT_EQ(GetLangMsg(dtClient, QStringLiteral("TfrmA"), QStringLiteral("sSaved"),
+                         QStringLiteral("default")),
+              QStringLiteral("已保存"));
+}
+
 TEST_F(LanguageTest, DocumentsDeclaredInChineseCodePagesAreTranscoded)
 {
     interfaceCodePage(950);
@@ -185,6 +198,53 @@ TEST_F(LanguageTest, ReaderAppliesPathsAndSkipsWhatDoesNotFit)
     EXPECT_EQ(loaded,
               (QStringList { "frmSample=TfrmSample", "lblName=lblName", "lvList=lvList",
                              "moNote=moNote", "cboKind=cboKind" }));
+}
+
+TEST_F(LanguageTest, StringListsGrowOnlyUpToTheLastLineAFileMaySet)
+{
+    const struct
+    {
+        const char *attribute;
+        QStringList lines; // what the memo holds afterwards
+    } cases[] = {
+        { "Lines_2", { "one", "", "third" } },
+        { "Lines_0", { "third" } },
+        { "Lines_10000", { "one" } },
+        { "Lines_2000000000", { "one" } }, // would grow for ever
+        { "Lines_99999999999", { "one" } }, // no index at all: no such property
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attribute);
+        plat::TForm form;
+        auto *memo = new plat::TMemo(&form);
+        memo->SetName(QStringLiteral("moNote"));
+        memo->SetLines({ QStringLiteral("one") });
+        TLanguageController controller;
+        controller.SetXMLText(
+            { QStringLiteral(R"(<TfrmA><moNote %1="third" Color="clRed"/></TfrmA>)")
+                  .arg(QLatin1String(c.attribute)) });
+        controller.SetActive(true);
+        controller.GetActiveReader()->ReadComponent(&form);
+        EXPECT_EQ(memo->Lines(), c.lines);
+        EXPECT_EQ(memo->Color(), plat::clRed) << "the other attributes still apply";
+    }
+
+    // The last line a file may set grows the list; one beyond is refused and logged.
+    plat::TMemo memo;
+    memo.SetName(QStringLiteral("moNote"));
+    TLanguageController controller;
+    controller.SetXMLText(
+        { QStringLiteral(R"(<TfrmA><moNote Lines_%1="last"/></TfrmA>)").arg(MaxLangListLine) });
+    controller.SetActive(true);
+    controller.GetActiveReader()->ReadComponent(&memo);
+    ASSERT_EQ(memo.Lines().size(), MaxLangListLine + 1);
+    EXPECT_EQ(memo.Lines().last(), QStringLiteral("last"));
+    const QStringList logs = QDir(dir.filePath(QStringLiteral("Log")))
+                                 .entryList({ QStringLiteral("Alert_language_*") });
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = QString::fromUtf8(dir.readFile(QStringLiteral("Log/") + logs.first()));
+    EXPECT_TRUE(log.contains(QStringLiteral("moNote Lines_10000"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("moNote Lines_2000000000"))) << qPrintable(log);
 }
 
 TEST_F(LanguageTest, DataComboBoxesKeepTheirSelectionAndTheirField)
@@ -287,6 +347,52 @@ TEST_F(LanguageTest, LoadEventsBindToHandlersOfTheFormResource)
     ASSERT_EQ(form->loaded.size(), 2);
     EXPECT_TRUE(form->loaded[0].endsWith(QStringLiteral("=TfrmLangBound")));
     EXPECT_EQ(form->loaded[1], QStringLiteral("lblName=lblName"));
+}
+
+// A resource may name Active before the file: the controller opens once the
+// whole resource is read.
+TEST_F(LanguageTest, ActiveFromAFormResourceWaitsForTheRestOfTheResource)
+{
+    registerLanguageComponents();
+    langFile("CHS", QStringLiteral("TfrmA"), "<TfrmA Caption='甲'/>");
+    const struct
+    {
+        const char *settings;
+        bool active;
+    } cases[] = {
+        { "Active = True; LangPackageName = \"TfrmA\"", true },
+        { "LangPackageName = \"TfrmA\"; Active = True", true },
+        { "Active = True; LangPackageName = \"TfrmA\"; Active = False", false },
+        { "LangPackageName = \"TfrmA\"", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.settings);
+        dir.writeFile(QStringLiteral("forms/TfrmLangBound.form"),
+                      "form TfrmLangBound {\n  kvLang: TKvLangController { "
+                          + QByteArray(c.settings) + " }\n}\n");
+        plat::addFormResourceFolder(dir.filePath(QStringLiteral("forms")));
+        std::unique_ptr<TfrmLangBound> form;
+        EXPECT_NO_THROW(form.reset(plat::Create<TfrmLangBound>()));
+        plat::removeFormResourceFolder(dir.filePath(QStringLiteral("forms")));
+        ASSERT_TRUE(form);
+        auto *controller
+            = qobject_cast<TKvLangController *>(form->FindComponent(QStringLiteral("kvLang")));
+        ASSERT_TRUE(controller);
+        EXPECT_FALSE(controller->IsLoading());
+        EXPECT_EQ(controller->Active(), c.active);
+        if (c.active) {
+            controller->GetActiveReader()->ReadComponent(form.get());
+            EXPECT_EQ(form->Caption(), QStringLiteral("甲"));
+        }
+    }
+
+    // A file that is missing when the resource is read through is still an error.
+    dir.writeFile(QStringLiteral("forms/TfrmLangBound.form"),
+                  "form TfrmLangBound {\n  kvLang: TKvLangController { Active = True; "
+                  "LangPackageName = \"TfrmNone\" }\n}\n");
+    plat::addFormResourceFolder(dir.filePath(QStringLiteral("forms")));
+    EXPECT_THROW(delete plat::Create<TfrmLangBound>(), LanguageControllerError);
+    plat::removeFormResourceFolder(dir.filePath(QStringLiteral("forms")));
 }
 
 TEST_F(LanguageTest, ActivationErrors)

@@ -80,11 +80,11 @@ struct FakeServer : AutomationObject
     }
 };
 
-struct Remote : IRemoteServer
+// The fake served in process, as a connection to 127.0.0.1 serves its module.
+struct Remote : TSocketConnection
 {
+    Remote() { SetAppServer(OleVariant(std::shared_ptr<AutomationObject>(server))); }
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
-    TAppServerProvider provider { server, u"pvdMain"_s };
-    IAppServerProvider *GetProvider(const QString &) override { return &provider; }
 };
 
 TEST(AppServerProvider, PacketsAndChangesTravelInTheWireForm)

@@ -1,11 +1,14 @@
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
-#include "platform/widgets/comctrls.h"
 #include "platform/widgets/extctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/grids.h"
+#include "platform/widgets/imagelist.h"
 #include "platform/widgets/menus.h"
+#include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/toolbar.h"
+#include "platform/widgets/treeview.h"
 #include "testenv.h"
 
 #include <QAbstractScrollArea>

@@ -56,4 +56,49 @@ TEST(DataPacket, MalformedFieldDefinitionsAreRefused)
     }
 }
 
+TEST(ReconcileErrors, AppliedValuesCrossOnlyWhenThereAreAny)
+{
+    plat::ReconcileErrors sent;
+    sent.entries.append({ 2,
+                          plat::ChangeKind::Modify,
+                          QStringLiteral("changed"),
+                          QStringLiteral("CUSMA MA001='02'"),
+                          plat::ReconcileCode::Changed,
+                          4,
+                          {} });
+    // Without applied values the answer keeps its two-item form.
+    EXPECT_EQ(sent.toVariant().elements().size(), 2u);
+    sent.applied.append({ 0, { OleVariant(), OleVariant(7) } });
+    const plat::ReconcileErrors back = plat::ReconcileErrors::fromVariant(sent.toVariant());
+    ASSERT_EQ(back.entries.size(), 1);
+    EXPECT_EQ(back.entries[0].context, QStringLiteral("CUSMA MA001='02'"));
+    EXPECT_EQ(back.entries[0].previousError, 4);
+    ASSERT_EQ(back.applied.size(), 1);
+    EXPECT_EQ(back.applied[0].changeIndex, 0);
+    ASSERT_EQ(back.applied[0].values.size(), 2);
+    EXPECT_TRUE(back.applied[0].values[0].isEmpty());
+    EXPECT_EQ(back.applied[0].values[1].toInt(), 7);
+
+    const OleVariant entries = sent.toVariant().element(1);
+    const struct
+    {
+        const char *what;
+        OleVariant errors;
+    } malformed[] = {
+        { "four items", OleVariant::arrayOf({ "ZRE1", entries, OleVariant::fromList({}), 1 }) },
+        { "other tag", OleVariant::arrayOf({ "ZDP1", entries }) },
+        { "applied no array", OleVariant::arrayOf({ "ZRE1", entries, 3 }) },
+        { "applied change of one item",
+          OleVariant::arrayOf(
+              { "ZRE1", entries, OleVariant::arrayOf({ OleVariant::arrayOf({ 0 }) }) }) },
+        { "applied values no array",
+          OleVariant::arrayOf(
+              { "ZRE1", entries, OleVariant::arrayOf({ OleVariant::arrayOf({ 0, 5 }) }) }) },
+    };
+    for (const auto &c : malformed) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(plat::ReconcileErrors::fromVariant(c.errors), EConvertError);
+    }
+}
+
 } // namespace

@@ -1,4 +1,10 @@
 #include "platform/data/datasource.h"
+#include "platform/data/wwclientdataset.h"
+#include "platform/widgets/wwdbgrid.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +286,51 @@ TEST(DataSet, CalculatedFieldsControlTypesAndDataSources)
     log.clear();
     ds->First();
     EXPECT_EQ(log, (QStringList { u"state"_s }).mid(0, 0));
+}
+
+// The pack's ControlType lines and the editors grids read are one registry:
+// a line designed in a form reaches the grid, an editor registered in code
+// shows in the lines.
+TEST(WwClientDataSet, ControlTypeLinesAreTheRegistryTheGridReads)
+{
+    TComponent window;
+    auto *cds = new TwwClientDataSet(&window);
+    cds->SetControlType(QStringList { u"FLAG;CheckBox;Y;N"_s, u" sex ;CustomEdit;cboSex"_s,
+                                      u"NOTE;"_s, u";CheckBox;1;0"_s });
+    TDataSet *base = cds;
+    EXPECT_EQ(base->ControlType(u"flag"_s).Type, u"CheckBox"_s);
+    EXPECT_EQ(base->ControlType(u"FLAG"_s).Parameters, u"Y;N"_s);
+    EXPECT_EQ(base->ControlType(u"SEX"_s).Parameters, u"cboSex"_s);
+    EXPECT_TRUE(base->ControlType(u"NOTE"_s).Type.isEmpty());
+    EXPECT_EQ(cds->ControlType(),
+              (QStringList { u"FLAG;CheckBox;Y;N"_s, u"sex;CustomEdit;cboSex"_s }));
+
+    cds->SetControlType(u"MultiSelected"_s, u"CheckBox"_s, u"Y;N"_s);
+    cds->SetControlType(u"sex"_s, QString(), QString());
+    cds->SetControlType(u"flag"_s, u"CheckBox"_s, u"1;0"_s);
+    EXPECT_EQ(cds->property("ControlType").toStringList(),
+              (QStringList { u"FLAG;CheckBox;1;0"_s, u"MultiSelected;CheckBox;Y;N"_s }));
+    QString type, parameters;
+    EXPECT_TRUE(cds->GetControlType(u"multiselected"_s, type, parameters));
+    EXPECT_EQ(parameters, u"Y;N"_s);
+
+    cds->setProperty("ControlType", QStringList { u"FLAG;CheckBox;Y;N"_s });
+    EXPECT_TRUE(base->ControlType(u"MultiSelected"_s).Type.isEmpty()) << "the lines replace all";
+    cds->FieldDefs() = { { u"MA001"_s, ftString, 6 }, { u"FLAG"_s, ftString, 1 } };
+    cds->Open();
+    for (const char *flag : { "Y", "N" }) {
+        cds->Append();
+        cds->FieldByName(u"FLAG"_s)->SetAsString(QLatin1String(flag));
+        cds->Post();
+    }
+    auto *source = new TDataSource(&window);
+    source->SetDataSet(cds);
+    auto *grid = new TwwDBGrid(&window);
+    grid->SetDataSource(source);
+    const QAbstractItemModel *model = grid->view()->model();
+    EXPECT_EQ(model->data(model->index(0, 1), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model->data(model->index(1, 1), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(model->data(model->index(0, 0), Qt::CheckStateRole).isValid());
 }
 
 TEST(DataSet, NestedDetailsFollowTheirMasterAndDeleteWithIt)

@@ -1,3 +1,4 @@
+#include "platform/core/exception.h"
 #include "platform/data/datasource.h"
 #include "platform/widgets/dbctrls.h"
 #include "platform/widgets/dbgrids.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace plat;
 using namespace Qt::StringLiterals;
@@ -276,4 +278,58 @@ TEST_F(DbFixture, DesignedColumnsOverrideTheFields)
     EXPECT_EQ(grid.ColumnWidth(0), 90);
     src.SetDataSet(nullptr);
     EXPECT_EQ(grid.view()->model()->rowCount(), 0);
+}
+
+// A handler that throws while a control shows its record must not leave the
+// control deaf to the user: the next typing, pick or click still reaches the
+// dataset.
+TEST_F(DbFixture, HandlerThrowingWhileTheRecordIsShownLeavesTheControlsWorking)
+{
+    const auto throwOnce = [](bool &armed) {
+        return [&armed](QObject *) {
+            if (std::exchange(armed, false))
+                throw Exception(u"refused"_s);
+        };
+    };
+
+    TDBEdit edit;
+    edit.SetDataSource(&src);
+    edit.SetDataField(u"MA002"_s);
+    bool editArmed = true;
+    edit.OnChange = throwOnce(editArmed);
+    EXPECT_THROW(ds.Next(), Exception);
+    EXPECT_FALSE(editArmed);
+    auto *line = static_cast<QLineEdit *>(edit.widget());
+    QTest::keyClicks(line, u"z"_s);
+    EXPECT_EQ(ds.State(), dsEdit);
+    leave(line);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙z"_s);
+    ds.Cancel();
+    edit.SetDataSource(nullptr);
+
+    TDBComboBox combo;
+    combo.SetItems({ u"甲"_s, u"乙"_s, u"丙"_s });
+    combo.SetStyle(csDropDownList);
+    combo.SetDataSource(&src);
+    combo.SetDataField(u"MA002"_s);
+    bool comboArmed = true;
+    combo.OnChange = throwOnce(comboArmed);
+    EXPECT_THROW(ds.Next(), Exception);
+    EXPECT_FALSE(comboArmed);
+    auto *box = static_cast<QComboBox *>(combo.widget());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    EXPECT_EQ(ds.State(), dsEdit);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙"_s);
+    ds.Cancel();
+    combo.SetDataSource(nullptr);
+
+    ds.First();
+    TDBGrid grid;
+    bool gridArmed = true;
+    grid.OnColEnter = throwOnce(gridArmed);
+    EXPECT_THROW(grid.SetDataSource(&src), Exception);
+    EXPECT_FALSE(gridArmed);
+    grid.view()->setCurrentIndex(grid.view()->model()->index(2, 0));
+    EXPECT_EQ(ds.RecNo(), 3);
 }

@@ -1,6 +1,12 @@
+#include "platform/components/typinfo.h"
 #include "platform/core/codepage.h"
 #include "platform/data/dataset.h"
+#include "platform/data/datasource.h"
+#include "platform/widgets/dbctrls.h"
+#include "platform/widgets/form.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -108,18 +114,98 @@ TEST_F(FieldFixture, TextThatDoesNotParseNamesTheFieldAndKeepsTheOldValue)
     EXPECT_THROW(f("MA023")->SetAsInteger(-1), EConvertError);
 }
 
-TEST_F(FieldFixture, StringSizeCountsBytesAndNeverSplitsADoubleByteCharacter)
+// Sizes count what the server counts: bytes in the data code page. A longer
+// entry is refused with the reason, never cut.
+TEST_F(FieldFixture, ALongerEntryThanTheSizeIsRefusedNeverCut)
 {
-    TField *name = f("MA002"); // five bytes
-    name->SetAsString(u"ab中文"_s); // 6 bytes: the second character would be split
-    EXPECT_EQ(name->AsString(), u"ab中"_s);
-    EXPECT_EQ(static_cast<TStringField *>(name)->AsBytes().size(), 4);
-    name->SetAsString(u"a中文"_s); // exactly five bytes
-    EXPECT_EQ(name->AsString(), u"a中文"_s);
-    f("MA016")->SetAsString(u"中文字符"_s); // wide: characters
-    EXPECT_EQ(f("MA016")->AsString(), u"中文字"_s);
+    f("MA002")->SetAsString(u"a中文"_s); // exactly five bytes
+    EXPECT_EQ(f("MA002")->AsString(), u"a中文"_s);
+    f("MA016")->SetAsString(u"中文字"_s); // wide: three characters
+    const struct
+    {
+        const char *field;
+        OleVariant value;
+        QString message;
+    } cases[] = {
+        { "MA002", OleVariant(u"ab中文"_s),
+          u"'ab中文' is too long for field 'MA002': 6 bytes, at most 5"_s },
+        { "MA025", OleVariant(u"abcde"_s),
+          u"'abcde' is too long for field 'MA025': 5 bytes, at most 4"_s },
+        { "MA016", OleVariant(u"中文字符"_s),
+          u"'中文字符' is too long for field 'MA016': 4 characters, at most 3"_s },
+        { "MA024", OleVariant(u"12345"_s), u"5 bytes do not fit into field 'MA024' of 4 bytes"_s },
+    };
+    for (const auto &c : cases) {
+        TField *field = f(c.field);
+        const OleVariant before = field->Value();
+        try {
+            field->SetValue(c.value);
+            ADD_FAILURE() << c.field << " took " << c.value.toString().toStdString();
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_TRUE(field->Value() == before) << c.field;
+        EXPECT_THROW(field->SetAsString(c.value.toString()), EConvertError) << c.field;
+    }
+    // In the Big5 code page the same text takes other bytes.
+    ds.Close();
+    ds.SetDataCodePage(950);
+    ds.Open();
+    ds.Append();
+    f("MA002")->SetAsString(u"a中文"_s);
+    EXPECT_EQ(static_cast<TStringField *>(f("MA002"))->AsBytes(),
+              encodeToCodePage(u"a中文"_s, 950));
     EXPECT_EQ(cutToSize(encodeToCodePage(u"中文"_s, 950), 3, 950).size(), 2);
-    EXPECT_THROW(f("MA024")->SetValue(OleVariant(u"12345"_s)), EConvertError);
+}
+
+// Settings documents set a field's position by name, as text.
+TEST_F(FieldFixture, IndexIsAPublishedPropertyThatOrdersTheFields)
+{
+    TField *memo = f("MA017");
+    EXPECT_EQ(propertyKind(memo, u"Index"_s), TTypeKind::tkInteger);
+    writeProperty(memo, u"Index"_s, u"0"_s);
+    EXPECT_EQ(ds.Fields().first(), memo);
+    EXPECT_EQ(memo->property("Index").toInt(), 0);
+    EXPECT_EQ(f("MA001")->property("Index").toInt(), 1);
+    writeProperty(memo, u"Index"_s, 99);
+    EXPECT_EQ(ds.Fields().last(), memo);
+    EXPECT_THROW(writeProperty(memo, u"Index"_s, u"first"_s), EPropertyError);
+}
+
+TEST(FieldFocusControl, TheFirstControlThatCanTakeTheFocusGetsIt)
+{
+    TForm form;
+    TDataSet ds;
+    ds.FieldDefs() = { { u"MA001"_s, ftString, 6 },
+                       { u"MA002"_s, ftString, 20 },
+                       { u"MA003"_s, ftString, 20 } };
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    const auto edit = [&](const char *field) {
+        auto *e = new TDBEdit(&form);
+        e->SetParent(&form);
+        e->SetDataSource(&source);
+        e->SetDataField(QLatin1String(field));
+        return e;
+    };
+    TDBEdit *code = edit("MA001");
+    TDBEdit *hidden = edit("MA002");
+    TDBEdit *name = edit("MA002");
+    hidden->SetVisible(false);
+    form.Show();
+    QApplication::setActiveWindow(form.widget());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
+
+    ds.FieldByName(u"MA002"_s)->FocusControl();
+    EXPECT_TRUE(name->widget()->hasFocus()) << "the hidden control is passed over";
+    ds.FieldByName(u"MA001"_s)->FocusControl();
+    EXPECT_TRUE(code->widget()->hasFocus());
+    ds.FieldByName(u"MA003"_s)->FocusControl(); // no control edits it
+    EXPECT_TRUE(code->widget()->hasFocus());
+    source.SetEnabled(false);
+    ds.FieldByName(u"MA002"_s)->FocusControl();
+    EXPECT_TRUE(code->widget()->hasFocus()) << "a disabled data source reaches no control";
 }
 
 TEST_F(FieldFixture, EditFormatWithThousandsAcceptsGroupedText)

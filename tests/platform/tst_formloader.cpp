@@ -1,7 +1,8 @@
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
-#include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/listview.h"
+#include "platform/widgets/statusbar.h"
 #include "platform/widgets/stdcontrols.h"
 #include "testenv.h"
 
@@ -30,6 +31,34 @@ class TfrmSampleChild : public TfrmSample
 public:
     using TfrmSample::TfrmSample;
     Q_INVOKABLE void cboKindChange(QObject *sender) { calls << QStringLiteral("cboKindChange"); }
+};
+
+// Notes whether it was loading when its Note was set, and when it is told Loaded.
+class TLoadProbe : public TComponent
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Note READ Note WRITE SetNote)
+public:
+    using TComponent::TComponent;
+    static inline QStringList log;
+    QString Note() const { return m_note; }
+    void SetNote(const QString &note)
+    {
+        m_note = note;
+        log << Name()
+                + (IsLoading() ? QStringLiteral(" set while loading") : QStringLiteral(" set"));
+    }
+
+protected:
+    void Loaded() override
+    {
+        log << Name()
+                + (IsLoading() ? QStringLiteral(" Loaded while loading")
+                               : QStringLiteral(" Loaded"));
+    }
+
+private:
+    QString m_note;
 };
 
 namespace {
@@ -207,6 +236,46 @@ TEST(FormLoader, BadResourcesNameFileLineAndItem)
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.child;
         }
     }
+}
+
+TEST(FormLoader, LoadedFollowsTheWholeResourceAndOnlyWhatItRead)
+{
+    registerComponentClass<TLoadProbe>();
+    TLoadProbe root;
+    root.SetName(QStringLiteral("root"));
+    auto *byCode = new TLoadProbe(&root);
+    byCode->SetName(QStringLiteral("byCode"));
+    TLoadProbe::log.clear();
+    applyFormResource(&root,
+                      parseFormResource(QStringLiteral("form TLoadProbe {\n"
+                                                       "  Note = \"r\"\n"
+                                                       "  a: TLoadProbe { Note = \"a\" }\n"
+                                                       "  b: TLoadProbe {}\n"
+                                                       "  byCode { Note = \"c\" }\n"
+                                                       "}\n"),
+                                        QStringLiteral("TLoadProbe.form")));
+    EXPECT_EQ(TLoadProbe::log,
+              (QStringList { "root set while loading", "a set while loading", "byCode set",
+                             "root Loaded", "a Loaded", "b Loaded" }));
+    for (const TComponent *c : root.Components())
+        EXPECT_FALSE(c->IsLoading()) << qPrintable(c->Name());
+    EXPECT_FALSE(root.IsLoading());
+
+    // A resource that fails half way tells nothing and leaves nothing loading.
+    TLoadProbe other;
+    TLoadProbe::log.clear();
+    EXPECT_THROW(
+        applyFormResource(&other,
+                          parseFormResource(QStringLiteral("form TLoadProbe {\n"
+                                                           "  d: TLoadProbe { Note = \"d\" }\n"
+                                                           "  e: TLoadProbe { Nope = 1 }\n"
+                                                           "}\n"),
+                                            QStringLiteral("TLoadProbe.form"))),
+        EFormResourceError);
+    EXPECT_EQ(TLoadProbe::log, QStringList { "d set while loading" });
+    EXPECT_FALSE(other.IsLoading());
+    for (const TComponent *c : other.Components())
+        EXPECT_FALSE(c->IsLoading()) << qPrintable(c->Name());
 }
 
 #include "tst_formloader.moc"

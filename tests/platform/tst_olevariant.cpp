@@ -1,6 +1,6 @@
-#include "platform/remote/automation.h"
 #include "platform/core/codepage.h"
 #include "platform/core/olevariant.h"
+#include "platform/remote/automation.h"
 
 #include <QDebug>
 
@@ -254,94 +254,42 @@ TEST(OleVariant, FloatAndBooleanConversions)
     EXPECT_THROW(OleVariant("1,5").toDouble(), EConvertError);
 }
 
-TEST(OleVariant, CurrencyIsExactDecimal)
+TEST(OleVariant, CurrencyValuesAndConversions)
 {
     const Currency sum = Currency::fromDouble(0.1) + Currency::fromDouble(0.2);
-    EXPECT_EQ(sum, Currency::fromString(u"0.3"));
-    EXPECT_EQ(sum.raw(), 3000);
+    EXPECT_EQ(OleVariant(sum).kind(), Kind::Currency);
     EXPECT_EQ(OleVariant(sum).toString(), QStringLiteral("0.3"));
-    EXPECT_NE(0.1 + 0.2, 0.3); // what the fixed point avoids
-
+    EXPECT_EQ(OleVariant(sum).toDouble(), 0.3);
     EXPECT_EQ(OleVariant("0.1").toCurrency() + OleVariant("0.2").toCurrency(),
               Currency::fromRaw(3000));
-    EXPECT_EQ(Currency::fromDouble(2.675).raw(), 26750);
-    EXPECT_EQ(Currency::fromInt64(-3).raw(), -30000);
-    EXPECT_EQ((Currency::fromRaw(5) - Currency::fromRaw(7)).raw(), -2);
-
-    const struct
-    {
-        const char *text;
-        std::optional<qint64> raw;
-    } texts[] = {
-        { "12", 120000 },
-        { "-1.2345", -12345 },
-        { " +.5 ", 5000 },
-        { "0.00005", 0 }, // beyond four decimals: ties to even
-        { "0.00015", 2 },
-        { "0.00025", 2 },
-        { "0.000251", 3 },
-        { "1e3", 10000000 },
-        { "922337203685477.5807", std::numeric_limits<qint64>::max() },
-        { "-922337203685477.5808", std::numeric_limits<qint64>::min() },
-        { "922337203685477.5808", std::nullopt },
-        { "99999999999999999999", std::nullopt },
-        { "1.2.3", std::nullopt },
-        { "", std::nullopt },
-        { "-", std::nullopt },
-    };
-    for (const auto &t : texts) {
-        SCOPED_TRACE(t.text);
-        const auto c = Currency::fromString(QString::fromUtf8(t.text));
-        ASSERT_EQ(c.has_value(), t.raw.has_value());
-        if (c) {
-            EXPECT_EQ(c->raw(), *t.raw);
-        }
-    }
-
-    const Currency max = Currency::fromRaw(std::numeric_limits<qint64>::max());
-    EXPECT_THROW(max + Currency::fromRaw(1), EConvertError);
-    EXPECT_THROW(Currency::fromDouble(1e20), EConvertError);
-    EXPECT_THROW(Currency::fromDouble(std::nan("")), EConvertError);
-    EXPECT_THROW(Currency::fromInt64(std::numeric_limits<qint64>::max() / 1000), EConvertError);
+    EXPECT_EQ(OleVariant(true).toCurrency(), Currency::fromInt64(-1));
+    EXPECT_EQ(OleVariant(2.675).toCurrency().raw(), 26750);
+    EXPECT_EQ(OleVariant(7).toCurrency().raw(), 70000);
+    EXPECT_EQ(OleVariant().toCurrency(), Currency());
     EXPECT_THROW(OleVariant(std::numeric_limits<qint64>::max()).toCurrency(), EConvertError);
+    EXPECT_THROW(OleVariant(1e20).toCurrency(), EConvertError);
+    EXPECT_THROW(OleVariant("abc").toCurrency(), EConvertError);
 }
 
-TEST(OleVariant, OleDatesRoundTrip)
+TEST(OleVariant, DatesRoundTrip)
 {
-    const struct
-    {
-        QDateTime dateTime;
-        double oleDate;
-    } cases[] = {
-        { QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0 },
-        { QDateTime(QDate(1899, 12, 31), QTime(0, 0)), 1 },
-        { QDateTime(QDate(2026, 12, 9), QTime(12, 0)), 46365.5 },
-        { QDateTime(QDate(2026, 12, 9), QTime(18, 0)), 46365.75 },
-        { QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25 },
-        { QDateTime(QDate(1899, 12, 30), QTime(12, 0)), 0.5 },
-        { QDateTime(QDate(100, 1, 1), QTime(0, 0)), -657434 },
-        { QDateTime(QDate(9999, 12, 31), QTime(0, 0)), 2958465 },
+    const QDateTime cases[] = {
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+        QDateTime(QDate(2026, 12, 9), QTime(18, 0)),
+        QDateTime(QDate(1899, 12, 29), QTime(6, 0)),
+        QDateTime(QDate(9999, 12, 31), QTime(0, 0)),
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.dateTime.toString(Qt::ISODate).toStdString());
-        EXPECT_EQ(plat::toOleDate(c.dateTime), c.oleDate);
-        EXPECT_EQ(plat::fromOleDate(c.oleDate), c.dateTime);
-        const OleVariant v(c.dateTime);
-        EXPECT_EQ(v.toOleDate(), c.oleDate);
-        EXPECT_EQ(v.toDateTime(), c.dateTime);
+    for (const auto &dateTime : cases) {
+        SCOPED_TRACE(dateTime.toString(Qt::ISODate).toStdString());
+        const OleVariant v(dateTime);
+        EXPECT_EQ(v.kind(), Kind::Date);
+        EXPECT_EQ(v.toOleDate(), plat::toOleDate(dateTime));
+        EXPECT_EQ(v.toDateTime(), dateTime);
     }
-    EXPECT_EQ(plat::toOleDate(QDate(2026, 12, 9)), 46365);
-
-    // A millisecond survives the trip through the double.
-    const QDateTime precise(QDate(2026, 12, 9), QTime(23, 59, 59, 999));
-    EXPECT_EQ(plat::fromOleDate(plat::toOleDate(precise)), precise);
-    // Rounding up to the next midnight carries into the next day.
-    EXPECT_EQ(plat::fromOleDate(46365.9999999999), QDateTime(QDate(2026, 12, 10), QTime(0, 0)));
-
-    EXPECT_THROW(plat::fromOleDate(-657435), EConvertError);
-    EXPECT_THROW(plat::fromOleDate(2958466), EConvertError);
-    EXPECT_THROW(plat::fromOleDate(std::numeric_limits<double>::infinity()), EConvertError);
+    EXPECT_TRUE(OleVariant(QDate()).isNull());
+    EXPECT_TRUE(OleVariant(QDateTime()).isNull());
     EXPECT_THROW(OleVariant(1e12).toDateTime(), EConvertError);
+    EXPECT_THROW(OleVariant::fromOleDate(1e12).toString(), EConvertError);
 }
 
 TEST(OleVariant, DatesFromText)

@@ -1,3 +1,4 @@
+#include "memoryprovider.h"
 #include "platform/data/clientdataset.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 struct Server : IRemoteServer
 {
-    TMemoryProvider main {
+    zt::MemoryProvider main {
         { { u"MA001"_s, ftString, 6 }, { u"MA002"_s, ftString, 20 }, { u"FLAG"_s, ftInteger, 0 } },
         { u"MA001"_s }
     };
@@ -70,6 +71,26 @@ TEST_F(ProviderFixture, PacketsComeOnDemandOrWhenAskedAtTheEnd)
     EXPECT_EQ(onDemand.FieldByName(u"MA001"_s)->AsString(), u"C021"_s);
     onDemand.Last();
     EXPECT_EQ(onDemand.RecordCount(), 45);
+}
+
+// What the server holds arrives whole, also when it is longer than the
+// field's size says; only what the user enters is held to the size.
+TEST_F(ProviderFixture, AFetchedValueIsNeverCut)
+{
+    server.main.Rows[0][0] = OleVariant(u"C001长代码"_s); // 10 bytes for a size of 6
+    server.main.Rows[0][1] = OleVariant(u"一二三四五六七八九十一二"_s); // 24 bytes for 20
+    cds.Open();
+    ASSERT_EQ(cds.FieldByName(u"MA001"_s)->Size(), 6);
+    EXPECT_EQ(code(), u"C001长代码"_s);
+    EXPECT_EQ(cds.FieldByName(u"MA002"_s)->AsString(), u"一二三四五六七八九十一二"_s);
+    cds.Edit();
+    EXPECT_THROW(cds.FieldByName(u"MA002"_s)->SetAsString(u"一二三四五六七八九十一"_s),
+                 EConvertError);
+    cds.FieldByName(u"FLAG"_s)->SetAsInteger(1);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(server.main.Rows[0][1].toString(), u"一二三四五六七八九十一二"_s);
+    EXPECT_TRUE(cds.Locate(u"MA001"_s, OleVariant(u"C001长代码"_s)));
 }
 
 TEST_F(ProviderFixture, BadPacketsAndFailingProvidersLoseNothingFetched)
@@ -175,16 +196,99 @@ TEST_F(ProviderFixture, RefusedChangesStayInTheLogAndAreReported)
     EXPECT_FALSE(cds.Locate(u"MA002"_s, OleVariant(u"mine"_s)));
 }
 
+TEST_F(ProviderFixture, ReconcileErrorsCarryTheirContextAndThePreviousErrorCode)
+{
+    cds.SetPacketRecords(-1);
+    cds.Open();
+    server.main.Rows[1][2] = OleVariant(5); // another user changed C002
+    cds.Locate(u"MA001"_s, OleVariant(u"C002"_s));
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"mine"_s);
+    cds.Post();
+    struct Seen
+    {
+        QString context;
+        int code;
+        int previous;
+    };
+    QList<Seen> seen;
+    TReconcileAction next = raSkip;
+    cds.OnReconcileError
+        = [&](TClientDataSet *, const EReconcileError &e, TUpdateKind, TReconcileAction &action) {
+              seen.append({ e.Context(), e.ErrorCode(), e.PreviousError() });
+              action = next;
+          };
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    next = raCancel;
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].context, u"MA001='C002'"_s);
+    EXPECT_EQ(seen[0].code, 2);
+    EXPECT_EQ(seen[0].previous, 0) << "refused for the first time";
+    EXPECT_EQ(seen[1].previous, 2) << "the code of the apply before";
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // A change made after the refused one was undone starts afresh.
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"again"_s);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[2].previous, 0);
+}
+
+TEST_F(ProviderFixture, ValuesTheProviderStoresItselfReplaceThoseSent)
+{
+    server.main.CounterField = u"FLAG"_s;
+    cds.SetPacketRecords(-1);
+    cds.Open();
+    TField *flag = cds.FieldByName(u"FLAG"_s);
+    const auto change = [&](const char *code, const QString &name, int counter) {
+        ASSERT_TRUE(cds.Locate(u"MA001"_s, OleVariant(code)));
+        cds.Edit();
+        cds.FieldByName(u"MA002"_s)->SetAsString(name);
+        flag->SetAsInteger(counter);
+        cds.Post();
+    };
+    change("C002", u"first"_s, 7);
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(flag->AsInteger(), 1) << "the provider's count, not the one sent";
+    EXPECT_EQ(server.main.Rows[1][2].toInt(), 1);
+    EXPECT_EQ(cds.FieldByName(u"MA002"_s)->AsString(), u"first"_s);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    change("C002", u"second"_s, 8);
+    EXPECT_EQ(cds.ApplyUpdates(0), 0) << "the next change carries the stored original";
+    EXPECT_EQ(flag->AsInteger(), 2);
+
+    cds.Append();
+    cds.FieldByName(u"MA001"_s)->SetAsString(u"C100"_s);
+    flag->SetAsInteger(9);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(flag->AsInteger(), 1);
+
+    // Nothing applied, nothing taken over.
+    server.main.Rows[2][2] = OleVariant(5); // another user changed C003
+    change("C003", u"refused"_s, 4);
+    change("C004", u"rolled back"_s, 3);
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    ASSERT_TRUE(cds.Locate(u"MA001"_s, OleVariant("C004")));
+    EXPECT_EQ(flag->AsInteger(), 3);
+}
+
 struct OrderServer : IRemoteServer
 {
-    TMemoryProvider orders { { { u"MA001"_s, ftString, 6 },
-                               { u"MA002"_s, ftString, 20 },
-                               { u"DETAIL"_s,
-                                 ftDataSet,
-                                 0,
-                                 false,
-                                 { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
-                             { u"MA001"_s } };
+    zt::MemoryProvider orders {
+        { { u"MA001"_s, ftString, 6 },
+          { u"MA002"_s, ftString, 20 },
+          { u"DETAIL"_s,
+            ftDataSet,
+            0,
+            false,
+            { { u"MB001"_s, ftString, 6 }, { u"MB002"_s, ftInteger, 0 } } } },
+        { u"MA001"_s }
+    };
     QList<TDeltaRecord> lastDelta;
     struct Spy : IAppServerProvider
     {

@@ -4,7 +4,9 @@
 
 #include <QtEndian>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <new>
 #include <random>
 
 using plat::EWireError;
@@ -335,6 +337,87 @@ TEST(Wire, MalformedFramesGiveWireErrors)
     deep += '\0';
     EXPECT_THROW(plat::decodeFrameBody(resultBody(deep), nullptr), EWireError);
     EXPECT_NO_THROW(plat::decodeFrameBody(resultBody(deep.mid(10)), nullptr));
+}
+
+// Frames under the body limit whose values would cost far more once decoded:
+// a variant is 16 bytes, an Empty on the wire one.
+TEST(Wire, FramesThatWouldExhaustMemoryAreRefusedBeforeAllocating)
+{
+    auto arrayOf = [](quint32 count, const QByteArray &element) {
+        QByteArray body = QByteArray("\x10\x01", 2) + le32(0) + le32(count);
+        body.reserve(body.size() + qsizetype(count) * element.size());
+        for (quint32 i = 0; i < count; ++i)
+            body += element;
+        return body;
+    };
+    auto callWith = [](quint32 argc) {
+        QByteArray body = QByteArray("\x03\x01", 2) + le32(1) + le32(0) + le32(0) + le32(argc);
+        body += QByteArray(qsizetype(argc) * 2, '\0');
+        return body;
+    };
+    const QByteArray emptyText = QByteArray(1, '\x0d') + le32(0);
+    const QByteArray oneEmpty = QByteArray("\x10\x01", 2) + le32(0) + le32(1) + '\0';
+    // Made one at a time: together they would be a quarter of a gigabyte.
+    const struct
+    {
+        const char *what;
+        std::function<QByteArray()> body;
+    } cases[] = {
+        { "60 Mi Empty elements",
+          [&] { return resultBody(arrayOf(60u << 20, QByteArray(1, '\0'))); } },
+        { "4 Mi arrays of one element", [&] { return resultBody(arrayOf(4u << 20, oneEmpty)); } },
+        // Texts past the first 256 elements are never shared.
+        { "8 Mi empty texts", [&] { return resultBody(arrayOf(8u << 20, emptyText)); } },
+        { "30 Mi arguments", [&] { return callWith(30u << 20); } },
+    };
+    const WireLimits limits;
+    for (const auto &c : cases) {
+        const QByteArray body = c.body();
+        ASSERT_LE(body.size(), limits.maxFrameSize) << c.what;
+        try {
+            plat::decodeFrameBody(body, nullptr, limits);
+            ADD_FAILURE() << c.what << " decoded";
+        } catch (const EWireError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("memory")))
+                << e.message().toStdString();
+        }
+    }
+
+    // The budget is the limit's: a smaller one refuses a smaller frame, and
+    // a frame within it decodes.
+    WireLimits small;
+    small.maxDecodedSize = 1 << 20;
+    const QByteArray fits = resultBody(arrayOf(30000, QByteArray(1, '\0')));
+    const QByteArray exceeds = resultBody(arrayOf(70000, QByteArray(1, '\0')));
+    EXPECT_NO_THROW(plat::decodeFrameBody(fits, nullptr, small));
+    EXPECT_THROW(plat::decodeFrameBody(exceeds, nullptr, small), EWireError);
+    EXPECT_NO_THROW(plat::decodeFrameBody(exceeds, nullptr));
+}
+
+// Knows one object, but finding it takes memory that is not there.
+class ExhaustedMapper : public TableMapper
+{
+public:
+    std::shared_ptr<plat::AutomationObject> fromWire(plat::WireObjectRef) override
+    {
+        throw std::bad_alloc();
+    }
+};
+
+TEST(Wire, MemoryRunningOutWhileDecodingIsAWireError)
+{
+    ExhaustedMapper mapper;
+    mapper.objects.push_back(std::make_shared<Named>());
+    plat::WireResult result;
+    result.result = OleVariant::arrayOf({ 1, OleVariant(mapper.objects[0]) });
+    const QByteArray body = bodyOf(plat::encodeFrame(result, &mapper));
+    try {
+        plat::decodeFrameBody(body, &mapper);
+        ADD_FAILURE() << "decoded";
+    } catch (const EWireError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Not enough memory")))
+            << e.message().toStdString();
+    }
 }
 
 TEST(Wire, HeadersAnnouncingNothingOrTooMuchAreRefused)

@@ -1,10 +1,10 @@
-#include "platform/core/exception.h"
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
-#include "platform/widgets/form.h"
-#include "platform/widgets/wwdbcombo.h"
+#include "platform/core/exception.h"
 #include "platform/data/wwclientdataset.h"
 #include "platform/data/wwdatasource.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/wwdbcombo.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace plat;
 using namespace Qt::StringLiterals;
@@ -242,6 +243,29 @@ TEST_F(WwFixture, RefusedEditsLeaveTheFieldAndShowItAgain)
             EXPECT_NE(box.Text(), u"女男"_s);
             c.allow();
         }
+    }
+}
+
+// A change handler that throws while the box shows its record must not
+// leave the box deaf to the user's next pick.
+TEST_F(WwFixture, HandlerThrowingWhileTheRecordIsShownLeavesTheBoxWorking)
+{
+    for (const TComboBoxStyle style : { csDropDownList, csDropDown }) {
+        SCOPED_TRACE(int(style));
+        box.SetStyle(style);
+        ds.First();
+        bool armed = true;
+        box.OnChange = [&armed](QObject *) {
+            if (std::exchange(armed, false))
+                throw Exception(u"refused"_s);
+        };
+        EXPECT_THROW(ds.Last(), Exception); // "1": 男
+        EXPECT_FALSE(armed);
+        box.OnChange = {};
+        QTest::keyClick(combo(), Qt::Key_Down);
+        EXPECT_EQ(ds.State(), dsEdit);
+        EXPECT_EQ(sex(), u"2"_s) << "a pick is written at once";
+        ds.Cancel();
     }
 }
 

@@ -1,6 +1,7 @@
+#include "memoryprovider.h"
+#include "platform/components/formloader.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
-#include "platform/components/formloader.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
 #include "platform/widgets/wwdbgrid.h"
@@ -177,8 +178,8 @@ TEST(WwDBGrid, SelectAllTakesOnlyTheFetchedRecordsWithoutMoving)
 {
     struct Server : IRemoteServer
     {
-        TMemoryProvider main { { { u"MA001"_s, ftString, 6 }, { u"MA002"_s, ftString, 20 } },
-                               { u"MA001"_s } };
+        zt::MemoryProvider main { { { u"MA001"_s, ftString, 6 }, { u"MA002"_s, ftString, 20 } },
+                                  { u"MA001"_s } };
         IAppServerProvider *GetProvider(const QString &) override { return &main; }
     } server;
     for (int i = 1; i <= 45; ++i)

@@ -1,6 +1,6 @@
 #include "kernel/release.h"
 #include "platform/components/formloader.h"
-#include "platform/widgets/comctrls.h"
+#include "platform/widgets/statusbar.h"
 #include "platform/widgets/stdcontrols.h"
 #include "root/kvform.h"
 #include "testenv.h"

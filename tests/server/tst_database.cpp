@@ -1,4 +1,5 @@
 #include "database.h"
+#include "schema.h"
 #include "session.h"
 #include "testserver.h"
 
@@ -22,6 +23,17 @@ protected:
         db->execute(QStringLiteral("CREATE TABLE T1 (K VARCHAR(10) PRIMARY KEY, N INTEGER)"));
     }
     void TearDown() override { session.reset(); }
+    //! A provider's cursor connection, which serves clients only: given
+    //! the rights to read the test's own tables.
+    Database &cursors()
+    {
+        ClientRules rules = clientRules();
+        rules.readable << QStringLiteral("T1") << QStringLiteral("T2");
+        ensureClientRole(*db, rules);
+        Database &c = session->cursorDatabase(QStringLiteral("p"));
+        c.setClientRules(rules);
+        return c;
+    }
 
     std::unique_ptr<zt::TestServer> server;
     std::unique_ptr<DatabaseSession> session;
@@ -81,9 +93,8 @@ TEST_P(DatabaseTest, CursorHandsOutRowsInPacketsAndSeesItsOwnSnapshot)
             db->execute(QStringLiteral("INSERT INTO T1 (K, N) VALUES (?, ?)"),
                         { QStringLiteral("k%1").arg(i, 2, 10, QChar(u'0')), i });
     });
-    auto cursor
-        = session->cursorDatabase(QStringLiteral("p"))
-              .openCursor(QStringLiteral("SELECT K, N FROM T1 WHERE N >= ? ORDER BY K"), { 0 });
+    auto cursor = cursors().openCursor(
+        QStringLiteral("SELECT K, N FROM T1 WHERE N >= ? ORDER BY K"), { 0 });
     QList<Row> rows;
     EXPECT_TRUE(cursor->fetch(20, rows));
     EXPECT_EQ(rows.size(), 20);
@@ -110,7 +121,7 @@ TEST_P(DatabaseTest, TextsRepeatedOrChangedFromRowToRowReadBackExactly)
     });
     const QString sql = QStringLiteral("SELECT S, I FROM T2 ORDER BY I");
     QList<Row> fetched;
-    auto cursor = session->cursorDatabase(QStringLiteral("p")).openCursor(sql, {});
+    auto cursor = cursors().openCursor(sql, {});
     while (cursor->fetch(5, fetched)) { }
     for (const QList<Row> &rows : { db->query(sql), fetched }) {
         ASSERT_EQ(rows.size(), texts.size());
@@ -127,9 +138,7 @@ TEST_P(DatabaseTest, ReadOnlyPathsRefuseChanges)
 {
     EXPECT_THROW(db->queryReadOnly(QStringLiteral("DELETE FROM T1")), EDatabaseError);
     QList<Row> sink;
-    EXPECT_THROW(session->cursorDatabase(QStringLiteral("p"))
-                     .openCursor(QStringLiteral("DELETE FROM T1"))
-                     ->fetch(1, sink),
+    EXPECT_THROW(cursors().openCursor(QStringLiteral("DELETE FROM T1"))->fetch(1, sink),
                  EDatabaseError);
     EXPECT_FALSE(db->inTransaction());
     // The writer still works afterwards.

@@ -261,4 +261,60 @@ TEST(DialectSafety, InjectionAttemptsAreRefusedWithAReason)
         QStringLiteral("INSERT INTO ATTACH (Parent) SELECT MA001 FROM CUSMA"));
 }
 
+// "SELECT TOP 1 ... IN (" `depth` times around '01', as written and as
+// rewritten: each TOP becomes a LIMIT at the end of its own sub-query.
+std::pair<QString, QString> nestedTop(int depth)
+{
+    QString client, rewritten;
+    for (int i = 0; i < depth; ++i) {
+        client += QStringLiteral("SELECT TOP 1 MA001 FROM $$CUSMA WHERE MA001 IN (");
+        rewritten += QStringLiteral("SELECT MA001 FROM CUSMA WHERE MA001 IN (");
+    }
+    client += QStringLiteral("'01'") + QString(depth, QLatin1Char(')'));
+    rewritten += QStringLiteral("'01')");
+    for (int i = 1; i < depth; ++i)
+        rewritten += QStringLiteral(" LIMIT 1)");
+    rewritten += QStringLiteral(" LIMIT 1");
+    return { client, rewritten };
+}
+
+TEST(DialectLimits, DeepOrLongStatementsAreRefusedWithAClearError)
+{
+    for (const auto target : { SqlDialect::Target::SQLite, SqlDialect::Target::PostgreSQL }) {
+        const SqlDialect d(target, QStringLiteral("DEMO"));
+        const auto [atLimit, rewritten] = nestedTop(SqlDialect::MaxNesting);
+        EXPECT_EQ(d.translateQuery(atLimit), rewritten);
+
+        const QString tooLong = QStringLiteral("SELECT MA001 FROM CUSMA WHERE MA002 = '%1'")
+                                    .arg(QString(SqlDialect::MaxStatementLength, u'x'));
+        const struct
+        {
+            const char *what;
+            QString sql;
+            const char *reason;
+        } cases[] = {
+            { "one level too deep", nestedTop(SqlDialect::MaxNesting + 1).first,
+              "nests brackets deeper than" },
+            { "16,000 levels", nestedTop(16000).first, "nests brackets deeper than" },
+            { "brackets alone",
+              QStringLiteral("SELECT ") + QString(100000, u'(') + u'1' + QString(100000, u')'),
+              "nests brackets deeper than" },
+            { "too long", tooLong, "characters long" },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            for (auto translate : { &SqlDialect::translate, &SqlDialect::translateQuery,
+                                    &SqlDialect::translateFragment }) {
+                try {
+                    (d.*translate)(c.sql);
+                    ADD_FAILURE() << "accepted";
+                } catch (const ESqlRefused &e) {
+                    EXPECT_TRUE(e.message().contains(QLatin1String(c.reason)))
+                        << e.message().toStdString();
+                }
+            }
+        }
+    }
+}
+
 } // namespace

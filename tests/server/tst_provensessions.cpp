@@ -2,10 +2,12 @@
 // session without one reaches no data.
 #include "platform/remote/automation.h"
 #include "schema.h"
+#include "servertext.h"
 #include "session.h"
 #include "testserver.h"
 #include "tickets.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using plat::EOleException;
@@ -65,8 +67,9 @@ TEST_P(ProvenSessionTest, WithoutATicketNothingReadsData)
     auto c = client({});
     EXPECT_EQ(c->login(), 3);
     EXPECT_EQ(simpleSql(*c, "DEMO", database()), QStringLiteral("EAccessDenied"));
-    EXPECT_EQ(refusal([&] { c->call("SvrData"); }), QStringLiteral("EAccessDenied"));
+    EXPECT_EQ(c->call("SvrData").toString(), QString());
     EXPECT_EQ(refusal([&] { c->request(QString()); }), QStringLiteral("EAccessDenied"));
+    EXPECT_EQ(refusal([&] { c->call("GetRecCount"); }), QStringLiteral("EAccessDenied"));
     EXPECT_EQ(lookup({}, "DEMO", database()), QStringLiteral("EAccessDenied"));
     // What tells nothing still answers.
     EXPECT_EQ(c->call("WhatIs", { "SQLTYPE" }).toInt(), 0);
@@ -102,7 +105,7 @@ TEST_P(ProvenSessionTest, LogonProvesTheConnectionAndItsTicketOthers)
 
     // Logging off ends it for every connection that comes later.
     EXPECT_TRUE(c->call("Logoff").toBool());
-    EXPECT_EQ(refusal([&] { c->call("SvrData"); }), QStringLiteral("EAccessDenied"));
+    EXPECT_EQ(refusal([&] { c->call("GetRecCount"); }), QStringLiteral("EAccessDenied"));
     EXPECT_EQ(client(ticket)->login(), 3);
 }
 
@@ -142,6 +145,41 @@ TEST_P(ProvenSessionTest, AnExpiredTicketProvesNothing)
     EXPECT_EQ(c->login(), 3);
     EXPECT_EQ(simpleSql(*c, "DEMO", database()), QStringLiteral("EAccessDenied"));
     EXPECT_EQ(lookup(ticket, "DEMO", database()), QStringLiteral("EAccessDenied"));
+}
+
+// Refusals carry a stable code and speak the session's language.
+TEST_P(ProvenSessionTest, RefusalsCarryAStableCodeInTheSessionsLanguage)
+{
+    using zami::server::Language;
+    using zami::server::ServerText;
+    using zami::server::serverText;
+    const auto failure = [](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const EOleException &e) {
+            return std::make_pair(e.code(), e.message());
+        }
+        return std::make_pair(0, QString());
+    };
+    auto c = client({});
+    c->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"), "CHT");
+    EXPECT_EQ(failure([&] { c->call("GetRecCount"); }),
+              std::make_pair(int(ServerText::NoTicket),
+                             serverText(ServerText::NoTicket, Language::Traditional)));
+    QString answer;
+    EXPECT_EQ(c->logon("DS", "wrong", &answer), zami::server::LogonRefused);
+    EXPECT_EQ(answer, serverText(ServerText::WrongUserOrPassword, Language::Traditional));
+
+    auto lin = client(server->ticket(QStringLiteral("LIN")));
+    lin->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"), "ENG");
+    const auto beyond = failure([&] {
+        lin->call("GETCOUNTER",
+                  { "SimpleSQL", OleVariant::arrayOf({ "SELECT 1", "" }),
+                    OleVariant::arrayOf({ "ACME", database() }) });
+    });
+    EXPECT_EQ(beyond.first, int(ServerText::BeyondTicket));
+    EXPECT_EQ(beyond.second,
+              serverText(ServerText::BeyondTicket, Language::English).arg("DEMO", database()));
 }
 
 // orvane-server --set-password reads the password from standard input and

@@ -2,6 +2,7 @@
 // OrvaneModules.so, configured through OrvaneS.ini, and by a listener in the
 // test's process where the test steps into the session's work.
 #include "platform/remote/wirechannel.h"
+#include "servertext.h"
 #include "testserver.h"
 
 #include <QDate>
@@ -168,6 +169,74 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
         EXPECT_EQ(afterwards.rows[i][p.fieldIndex("MA002")].toString(),
                   p.rows[i][p.fieldIndex("MA002")].toString());
         EXPECT_EQ(afterwards.rows[i][p.fieldIndex("FLAG")].toInt(), 0);
+    }
+}
+
+// A refused login keeps the session: the client reads the (empty) server
+// data, and every call that needs the login fails with the refusal's class
+// and reason, in process and over TCP alike, until a login succeeds.
+TEST_P(RemoteVemiTest, RefusedLoginIsToldToEveryCallUntilALoginSucceeds)
+{
+    const struct
+    {
+        const char *program, *user, *company;
+        QString database;
+        int reason;
+    } logins[] = {
+        { "ZAMI04", "DS", "DEMO", QStringLiteral("NOSUCHDB"), 1 },
+        { "ZAMI04", "DS", "NOPE", database(), 2 },
+        { "ZAMI04", "NOBODY", "DEMO", database(), 3 },
+        { "NOPROG", "DS", "DEMO", database(), 4 },
+    };
+    for (const bool remote : { false, true }) {
+        for (const auto &l : logins) {
+            SCOPED_TRACE(testing::Message() << (remote ? "TCP " : "in process ") << l.reason);
+            // Over TCP the session proves its user with a ticket; the login
+            // asks for more or other than the ticket holds.
+            auto c = remote
+                ? std::make_unique<VemiClient>(database(), server->listen(), server->ticket())
+                : server->session(QString());
+            ASSERT_EQ(c->connect(l.program, l.user, l.company, l.database), l.reason);
+            EXPECT_EQ(c->call("SvrData").toString(), QString());
+            const std::function<void()> calls[] = {
+                [&] { c->fetch(5); },
+                [&] { c->request(QString()); },
+                [&] { c->call("GetRecCount"); },
+                [&] {
+                    c->counter("SimpleSQL", OleVariant::arrayOf({ "SELECT MA001 FROM CUSMA", "" }));
+                },
+            };
+            for (const auto &call : calls) {
+                try {
+                    call();
+                    ADD_FAILURE() << "no exception";
+                } catch (const plat::EOleException &e) {
+                    EXPECT_EQ(e.errorClass(), QLatin1String(plat::LoginRefusedClass));
+                    EXPECT_EQ(e.code(), l.reason);
+                }
+            }
+            ASSERT_EQ(c->login(), 0);
+            EXPECT_EQ(c->fetch(5).rows.size(), 5);
+        }
+    }
+}
+
+// The session's language is a property the client sets over the connection.
+TEST_P(RemoteVemiTest, LanguageIsSetOverTheConnection)
+{
+    using zami::server::Language;
+    using zami::server::ServerText;
+    auto c = std::make_unique<VemiClient>(database(), server->listen(), server->ticket());
+    c->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"), "950");
+    EXPECT_EQ(c->call("Language").toString(), QStringLiteral("CHT"));
+    ASSERT_EQ(c->connect("ZAMI04", "DS", "NOPE", database()), 2);
+    try {
+        c->call("GetRecCount");
+        ADD_FAILURE() << "no exception";
+    } catch (const plat::EOleException &e) {
+        EXPECT_EQ(e.message(),
+                  zami::server::serverText(ServerText::UnknownCompany, Language::Traditional));
+        EXPECT_EQ(e.code(), 2);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/data/wirepacket.h"
 #include "provider.h"
+#include "servertext.h"
 #include "testserver.h"
 
 #include <QDate>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -394,7 +396,7 @@ TEST_P(VemiTest, DetailChangesAreRefusedWithTheirRecordByATableWithoutDetails)
     EXPECT_EQ(r.entries[0].changeIndex, 0);
     EXPECT_EQ(r.entries[0].code, plat::ReconcileCode::Invalid);
     EXPECT_EQ(r.entries[0].message,
-              "The table CUSMA keeps no detail records: the changes in DETAIL cannot be applied");
+              serverText(ServerText::NoDetailRecords, Language::Simplified).arg("CUSMA", "DETAIL"));
     const QString kept = p.rows[0][p.fieldIndex("MA002")].toString();
     EXPECT_EQ(nameOf(*m, "05"), kept);
     EXPECT_EQ(nameOf(*m, "06"), QStringLiteral("无明细"));
@@ -507,6 +509,193 @@ TEST_P(VemiTest, UserDefinedFieldRulesAreEvaluatedWithBoundValues)
     EXPECT_THROW(run("1; DELETE FROM CUSMA", {}), plat::Exception);
     m->request("");
     EXPECT_EQ(m->fetch(50).rows.size(), 12);
+}
+
+// "+" joins texts and adds numbers, and the other operators count, the same
+// on both engines: the related values take the types of the rule's columns,
+// or, for an expression that is no stored rule, the types they arrive with.
+TEST_P(VemiTest, UserDefinedFieldRulesJoinTextsAndCountNumbersAlikeOnBothEngines)
+{
+    {
+        const auto db = server->openDatabase();
+        const QString insert = QStringLiteral(
+            "INSERT INTO ADMTL (TL001, TL002, TL003, TL005, TL006, TL010, TL011, TL012, TL013) "
+            "VALUES ('R002', ?, 'ZAMI04', 'Z01', ?, 'Y', ?, ?, ?)");
+        const struct
+        {
+            const char *no, *target, *items, *expression;
+        } rules[] = {
+            { "0001", "UDF03", "CUSMA.MA002C;CUSMA.UDF01C", ":1 + :2" },
+            { "0002", "UDF53", "CUSMA.UDF51N;CUSMA.UDF52N", ":2 + :1" },
+            { "0003", "UDF54", "CUSMA.UDF51N;CUSMA.UDF52N", ":1 * :2 - :1 / :2" },
+            { "0004", "UDF04", "CUSMA.MA001C;CUSMA.UDF51N", ":1 + '-' + :2" },
+            { "0005", "UDF05", "CUSMA.MA001C;CUSMA.MA002C", "SUBSTRING(:1, 1, 1) + :2" },
+            { "0006", "UDF55", "CUSMA.UDF51N;CUSMA.UDF52N", " :1 - :2  " },
+        };
+        int order = 10;
+        for (const auto &r : rules)
+            db->writer().execute(insert, { r.no, r.target, ++order, r.items, r.expression });
+    }
+    auto m = login();
+    auto run = [&](const QString &expr, const QList<OleVariant> &values) {
+        const OleVariant r = m->counter(
+            "QueryUDFData",
+            OleVariant::arrayOf({ expr, "", database(), "N", OleVariant::fromList(values) }));
+        return r.isArray() ? r.element(0).element(0) : OleVariant();
+    };
+    const struct
+    {
+        const char *expression;
+        QList<OleVariant> values;
+        OleVariant expected;
+    } cases[] = {
+        // Stored rules: the values come as the fields' texts.
+        { ":1 + :2", { "AB", "CD" }, QStringLiteral("ABCD") },
+        { ":1 + :2", { "01", "02" }, QStringLiteral("0102") },
+        { ":2 + :1", { "1.5", "2" }, 3.5 },
+        { ":1 - :2", { "5", "2.5" }, 2.5 },
+        { ":1 * :2 - :1 / :2", { "7", "2" }, 10.5 },
+        { ":1 + '-' + :2", { "05", "1.5" }, QStringLiteral("05-1.5") },
+        { "SUBSTRING(:1, 1, 1) + :2", { "12", QStringLiteral("材料") }, QStringLiteral("1材料") },
+        // Expressions of no rule: numbers that arrive as numbers count.
+        { ":1 + :2 + 1", { 1.5, 2 }, 4.5 },
+        { ":1 + :2", { "AB", "CD" }, QStringLiteral("ABCD") },
+        { ":1 + :2", { "AB", 3 }, QStringLiteral("AB3") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression);
+        const OleVariant got = run(QString::fromUtf8(c.expression), c.values);
+        if (c.expected.isNumeric())
+            EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble()) << got.toString().toStdString();
+        else
+            EXPECT_EQ(got.toString(), c.expected.toString());
+    }
+    // The number columns of a stored rule take numbers, or nothing.
+    EXPECT_TRUE(run(":2 + :1", { "", "2" }).isBlank());
+    EXPECT_THROW(run(":1 * :2 - :1 / :2", { "seven", "2" }), plat::Exception);
+    EXPECT_THROW(run(":1 + ?", { "a" }), plat::Exception);
+}
+
+// :USER is the user the asking session logged in as; a session that never
+// logged in has none to give.
+TEST_P(VemiTest, UserOfARuleIsTheSessionsLogin)
+{
+    const auto user = [&](zt::VemiClient &m) {
+        return m
+            .counter(
+                "QueryUDFData",
+                OleVariant::arrayOf({ ":USER", "", database(), "N", OleVariant::fromList({}) }))
+            .element(0)
+            .element(0)
+            .toString();
+    };
+    auto lin = login(QStringLiteral("LIN"));
+    EXPECT_EQ(user(*lin), QStringLiteral("LIN"));
+    auto ds = login();
+    EXPECT_EQ(user(*ds), QStringLiteral("DS"));
+    auto gateway = server->session(QString());
+    EXPECT_THROW(user(*gateway), plat::Exception);
+}
+
+TEST(ServerTexts, EveryCodeSpeaksAllThreeLanguagesWithTheSameArguments)
+{
+    QSet<int> seen;
+    for (const ServerText code : allServerTexts()) {
+        SCOPED_TRACE(int(code));
+        EXPECT_FALSE(seen.contains(int(code)));
+        seen.insert(int(code));
+        const QString chs = serverText(code, Language::Simplified);
+        const QString cht = serverText(code, Language::Traditional);
+        const QString eng = serverText(code, Language::English);
+        for (const QString &t : { chs, cht, eng })
+            EXPECT_FALSE(t.trimmed().isEmpty());
+        EXPECT_NE(chs, eng);
+        EXPECT_NE(cht, eng);
+        // The same places for the arguments in every language.
+        for (const char *arg : { "%1", "%2" })
+            EXPECT_TRUE(chs.contains(arg) == cht.contains(arg)
+                        && chs.contains(arg) == eng.contains(arg))
+                << arg << ' ' << eng.toStdString();
+    }
+    EXPECT_EQ(seen.size(), allServerTexts().size());
+    const struct
+    {
+        const char *name;
+        std::optional<Language> language;
+    } names[] = {
+        { "CHS", Language::Simplified },
+        { "chs", Language::Simplified },
+        { "936", Language::Simplified },
+        { "CHT", Language::Traditional },
+        { "950", Language::Traditional },
+        { " eng ", Language::English },
+        { "437", Language::English },
+        { "DEU", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto &n : names) {
+        EXPECT_EQ(languageNamed(QString::fromLatin1(n.name)), n.language) << n.name;
+        if (n.language) {
+            EXPECT_EQ(languageNamed(languageName(*n.language)), n.language);
+        }
+    }
+}
+
+// What the server says to users (refused logins, changes, statements and
+// scheme answers) comes in the language the session asked for, under its
+// stable code; Simplified Chinese until it asks.
+TEST_P(VemiTest, TextsForTheUserFollowTheSessionsLanguage)
+{
+    for (const Language language :
+         { Language::Simplified, Language::Traditional, Language::English }) {
+        SCOPED_TRACE(languageName(language).toStdString());
+        const auto text = [language](ServerText code) { return serverText(code, language); };
+        auto m = server->session(QString());
+        if (language != Language::Simplified)
+            m->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"),
+                                                                languageName(language));
+        EXPECT_EQ(m->call("Language").toString(), languageName(language));
+
+        ASSERT_EQ(m->connect("ZAMI04", "NOBODY", "DEMO", database()), 3);
+        try {
+            m->fetch(5);
+            ADD_FAILURE() << "no exception";
+        } catch (const plat::EOleException &e) {
+            EXPECT_EQ(e.message(), text(ServerText::UnknownUser));
+            EXPECT_EQ(e.code(), 3);
+        }
+
+        ASSERT_EQ(m->login(), 0);
+        try {
+            m->counter("SimpleSQL", OleVariant::arrayOf({ "DELETE FROM CUSMA", "" }));
+            ADD_FAILURE() << "no exception";
+        } catch (const plat::EOleException &e) {
+            EXPECT_EQ(e.errorClass(), QStringLiteral("ESqlRefused"));
+            EXPECT_EQ(e.code(), int(ServerText::StatementRefused));
+            EXPECT_TRUE(
+                e.message().startsWith(text(ServerText::StatementRefused).section(u'%', 0, 0)))
+                << e.message().toStdString();
+        }
+
+        plat::WirePacket p;
+        m->record(QStringLiteral("07"), &p);
+        auto other = login(QStringLiteral("LIN"));
+        int errors = -1;
+        other->apply(zt::changeDelta(p, { 0 }, "MA002", { QStringLiteral("先改") }), 0, &errors);
+        ASSERT_EQ(errors, 0);
+        const plat::ReconcileErrors refused
+            = m->apply(zt::changeDelta(p, { 0 }, "MA002", { QStringLiteral("后改") }), 0, &errors);
+        ASSERT_EQ(refused.entries.size(), 1);
+        EXPECT_EQ(refused.entries[0].message, text(ServerText::RecordChanged));
+        EXPECT_EQ(refused.entries[0].code, plat::ReconcileCode::Changed);
+
+        EXPECT_EQ(m->call("DeleteConTable", { OleVariant::arrayOf({ "none", "DS", "ZAMI04" }) })
+                      .toString(),
+                  text(ServerText::SchemeMissing).arg("none"));
+    }
+    auto m = login();
+    EXPECT_THROW(m->call("Language", { "DEU" }), plat::Exception);
+    EXPECT_EQ(m->call("Language").toString(), QStringLiteral("CHS"));
 }
 
 TEST_P(VemiTest, ColourProviderDescribesEveryRecord)

@@ -8,6 +8,10 @@
 
 namespace plat {
 
+namespace Internal {
+class ComponentLoading;
+}
+
 //! A component name that is taken, or not a valid identifier.
 class EComponentError : public Exception
 {
@@ -51,16 +55,25 @@ public:
     void InsertComponent(TComponent *component);
     //! Releases `component` from this owner's list without freeing it.
     void RemoveComponent(TComponent *component);
+    //! True while form resources are applied to it: the root they are applied
+    //! to and each component they create, until it is told Loaded.
+    bool IsLoading() const { return m_loading; }
 
 protected:
+    //! Told once the form resources are all applied (IsLoading is false by
+    //! then): a setting that needs the others, such as an Active flag read
+    //! before the file it opens, takes effect here.
+    virtual void Loaded() { }
     //! Told when an owned component leaves this owner (removed or destroyed).
     virtual void ComponentRemoved(TComponent *component) { }
 
 private:
+    friend class Internal::ComponentLoading;
     TComponent *m_owner = nullptr;
     QList<TComponent *> m_components;
     qint64 m_tag = 0;
     bool m_destroying = false;
+    bool m_loading = false;
 };
 
 } // namespace plat

@@ -1,17 +1,75 @@
 #include "platform/components/formloader.h"
 
 #include "platform/components/collection.h"
+#include "platform/components/typinfo.h"
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
-#include "platform/components/typinfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
+
+#include <utility>
 
 namespace plat {
+
+namespace Internal {
+
+// Marks the root of an application of form resources and what they create as
+// loading; the outermost application tells them Loaded once it is over.
+class ComponentLoading
+{
+public:
+    explicit ComponentLoading(TComponent *root)
+        : m_root(root)
+        , m_outermost(!root->m_loading)
+    {
+        root->m_loading = true;
+    }
+    // On the way out of a failed load: nothing is told Loaded, and nothing
+    // stays loading.
+    ~ComponentLoading()
+    {
+        if (m_outermost)
+            takeLoading();
+    }
+    ComponentLoading(const ComponentLoading &) = delete;
+    ComponentLoading &operator=(const ComponentLoading &) = delete;
+
+    static void mark(TComponent *component) { component->m_loading = true; }
+
+    //! Root first, then the created components in creation order.
+    void finish()
+    {
+        if (!m_outermost)
+            return;
+        for (const QPointer<TComponent> &component : takeLoading()) {
+            if (component)
+                component->Loaded();
+        }
+    }
+
+private:
+    QList<QPointer<TComponent>> takeLoading()
+    {
+        QList<QPointer<TComponent>> loading;
+        QList<TComponent *> candidates { m_root };
+        candidates += m_root->Components();
+        for (TComponent *component : std::as_const(candidates)) {
+            if (std::exchange(component->m_loading, false))
+                loading.append(component);
+        }
+        return loading;
+    }
+
+    TComponent *m_root;
+    bool m_outermost;
+};
+
+} // namespace Internal
 
 namespace {
 
@@ -110,6 +168,7 @@ private:
             if (!c)
                 throw EFormResourceError(m_file, n.line, n.name,
                                          QStringLiteral("unknown class %1").arg(n.className));
+            Internal::ComponentLoading::mark(c);
             try {
                 c->SetName(n.name);
             } catch (const Exception &error) {
@@ -237,9 +296,11 @@ QString formResourceText(const QString &className, QString *fileName)
 
 void applyFormResource(TComponent *root, const FormResource &resource)
 {
+    Internal::ComponentLoading loading(root);
     Applier applier(root, resource);
     applier.node(root, resource.root, resource.className);
     applier.events(root, resource.root, resource.className);
+    loading.finish();
 }
 
 void loadFormResources(TComponent *root)
@@ -248,6 +309,7 @@ void loadFormResources(TComponent *root)
     for (const QMetaObject *mo = root->metaObject(); mo && mo != &TComponent::staticMetaObject;
          mo = mo->superClass())
         chain.prepend(mo);
+    Internal::ComponentLoading loading(root);
     for (const QMetaObject *mo : chain) {
         QString fileName;
         const QString className = shortClassName(mo);
@@ -261,6 +323,7 @@ void loadFormResources(TComponent *root)
                 QStringLiteral("the resource of %1 designs %2").arg(className, resource.className));
         applyFormResource(root, resource);
     }
+    loading.finish();
 }
 
 } // namespace plat

@@ -31,11 +31,12 @@ void removeFormResourceFolder(const QString &folder);
 //! The text of a class's resource; empty when it has none.
 QString formResourceText(const QString &className, QString *fileName = nullptr);
 
-//! Applies the resources of the object's class chain, most basic class first.
-//! EFormResourceError on the first syntax error, unknown class, component,
-//! property, value or handler, naming the file, line and item.
+//! Applies the resources of the object's class chain, most basic class first,
+//! then tells root and the components they created Loaded. EFormResourceError
+//! on the first syntax error, unknown class, component, property, value or
+//! handler, naming the file, line and item.
 void loadFormResources(TComponent *root);
-//! Applies one parsed resource to root.
+//! Applies one parsed resource to root, then tells Loaded as loadFormResources does.
 void applyFormResource(TComponent *root, const FormResource &resource);
 
 } // namespace plat

@@ -1,10 +1,9 @@
 #include "platform/core/olevariant.h"
 
-#include "platform/remote/automation.h"
 #include "platform/core/codepage.h"
+#include "platform/remote/automation.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 
 #include <charconv>
 #include <cmath>
@@ -87,7 +86,6 @@ using Internal::ObjectBox;
 using Internal::TextBox;
 
 constexpr int MaxDimensions = 64;
-constexpr qint64 CurrencyScale = 10000;
 constexpr int MaxReferenceHops = 16;
 
 const TextBox &textBox(const OleVariant &v)
@@ -105,12 +103,6 @@ const ObjectBox &objectBox(const OleVariant &v)
 const ArrayBox &arrayBox(const OleVariant &v)
 {
     return *static_cast<const ArrayBox *>(A::data(v).box);
-}
-
-qint64 oleEpochJulianDay()
-{
-    static const qint64 day = QDate(1899, 12, 30).toJulianDay();
-    return day;
 }
 
 [[noreturn]] void throwCast(Kind from, const char *to, const QString &reason = {})
@@ -210,6 +202,13 @@ template<typename F> QString floatText(F value)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
+QString dateText(double oleDate)
+{
+    if (auto text = oleDateText(oleDate))
+        return *std::move(text);
+    throwCast(Kind::Date, "WideString", QStringLiteral("date out of range"));
+}
+
 // ---- numbers ------------------------------------------------------------
 
 std::optional<qint64> roundToInt64(double value)
@@ -218,33 +217,6 @@ std::optional<qint64> roundToInt64(double value)
     if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
         return std::nullopt;
     return qint64(r);
-}
-
-qint64 currencyToInt64(qint64 raw)
-{
-    qint64 units = raw / CurrencyScale;
-    const qint64 rest = raw % CurrencyScale;
-    const qint64 half = CurrencyScale / 2;
-    const qint64 absRest = rest < 0 ? -rest : rest;
-    if (absRest > half || (absRest == half && (units % 2 != 0)))
-        units += raw < 0 ? -1 : 1;
-    return units;
-}
-
-std::optional<Currency> currencyFromDouble(double value)
-{
-    const auto raw = roundToInt64(value * double(CurrencyScale));
-    if (!raw)
-        return std::nullopt;
-    return Currency::fromRaw(*raw);
-}
-
-std::optional<Currency> currencyFromInt64(qint64 units)
-{
-    qint64 raw = 0;
-    if (__builtin_mul_overflow(units, CurrencyScale, &raw))
-        return std::nullopt;
-    return Currency::fromRaw(raw);
 }
 
 // A value as a number for comparison: integers and currency stay exact.
@@ -285,8 +257,8 @@ int compareNumbers(const Number &a, const Number &b)
     if (a.type != Number::Dbl && b.type != Number::Dbl) {
         if (a.type == b.type)
             return threeWay(a.i, b.i);
-        const __int128 x = a.type == Number::Int ? __int128(a.i) * CurrencyScale : a.i;
-        const __int128 y = b.type == Number::Int ? __int128(b.i) * CurrencyScale : b.i;
+        const __int128 x = a.type == Number::Int ? __int128(a.i) * Currency::Scale : a.i;
+        const __int128 y = b.type == Number::Int ? __int128(b.i) * Currency::Scale : b.i;
         return threeWay(x, y);
     }
     // Integers through long double stay exact; currency reads as the double
@@ -296,7 +268,7 @@ int compareNumbers(const Number &a, const Number &b)
         case Number::Int:
             return n.i;
         case Number::Cur:
-            return double(n.i) / double(CurrencyScale);
+            return double(n.i) / double(Currency::Scale);
         case Number::Dbl:
             break;
         }
@@ -309,71 +281,6 @@ int compareNumbers(const Number &a, const Number &b)
     if (xNan || yNan)
         return threeWay(!xNan, !yNan);
     return threeWay(x, y);
-}
-
-// ---- dates --------------------------------------------------------------
-
-std::optional<QDateTime> dateTimeOfOleDate(double oleDate)
-{
-    if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
-        return std::nullopt;
-    const double whole = std::trunc(oleDate);
-    qint64 ms = std::llround(std::fabs(oleDate - whole) * 86400000.0);
-    QDate date = QDate::fromJulianDay(oleEpochJulianDay() + qint64(whole));
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        date = date.addDays(1);
-    }
-    if (!date.isValid() || date.year() < 100 || date.year() > 9999)
-        return std::nullopt;
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
-}
-
-std::optional<double> parseDateText(QStringView text)
-{
-    static const QRegularExpression dateTime(QStringLiteral(
-        R"(^(\d{1,4})[/-](\d{1,2})[/-](\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?$)"));
-    static const QRegularExpression timeOnly(
-        QStringLiteral(R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?$)"));
-
-    const QStringView t = text.trimmed();
-    auto number = [](const QRegularExpressionMatch &m, int group) {
-        return m.capturedView(group).isEmpty() ? 0 : m.capturedView(group).toInt();
-    };
-    auto millis = [](const QRegularExpressionMatch &m, int group) {
-        const QString digits = m.captured(group).leftJustified(3, QLatin1Char('0'));
-        return digits.toInt();
-    };
-    if (const auto m = dateTime.match(t); m.hasMatch()) {
-        const QDate date(number(m, 1), number(m, 2), number(m, 3));
-        const QTime time(number(m, 4), number(m, 5), number(m, 6), millis(m, 7));
-        if (!date.isValid() || !time.isValid() || date.year() < 100)
-            return std::nullopt;
-        return toOleDate(QDateTime(date, time));
-    }
-    if (const auto m = timeOnly.match(t); m.hasMatch()) {
-        const QTime time(number(m, 1), number(m, 2), number(m, 3), millis(m, 4));
-        if (!time.isValid())
-            return std::nullopt;
-        return time.msecsSinceStartOfDay() / 86400000.0;
-    }
-    return std::nullopt;
-}
-
-QString dateText(double oleDate)
-{
-    const auto dt = dateTimeOfOleDate(oleDate);
-    if (!dt)
-        throwCast(Kind::Date, "WideString", QStringLiteral("date out of range"));
-    const bool hasTime = dt->time().msecsSinceStartOfDay() != 0;
-    const bool hasDate = std::trunc(oleDate) != 0 || !hasTime;
-    const QString day = dt->date().toString(QStringLiteral("yyyy/MM/dd"));
-    const QString time = dt->time().toString(QStringLiteral("hh:mm:ss"));
-    if (!hasTime)
-        return day;
-    if (!hasDate)
-        return time;
-    return day + QLatin1Char(' ') + time;
 }
 
 // ---- comparison ---------------------------------------------------------
@@ -403,7 +310,7 @@ Rank rankOf(Kind k)
 std::optional<Number> numberFromText(const QString &text, Kind numberKind)
 {
     if (numberKind == Kind::Date) {
-        if (const auto d = parseDateText(text))
+        if (const auto d = parseOleDateText(text))
             return Number { Number::Dbl, 0, *d };
     }
     if (numberKind == Kind::Boolean) {
@@ -503,128 +410,6 @@ qsizetype offsetOf(const ArrayBox &box, const int *indices, qsizetype count)
 
 } // namespace
 
-// ---- Currency -----------------------------------------------------------
-
-Currency Currency::fromInt64(qint64 units)
-{
-    if (const auto c = currencyFromInt64(units))
-        return *c;
-    throw EConvertError(QStringLiteral("Currency value %1 out of range").arg(units));
-}
-
-Currency Currency::fromDouble(double value)
-{
-    if (const auto c = currencyFromDouble(value))
-        return *c;
-    throw EConvertError(QStringLiteral("Currency value %1 out of range").arg(floatText(value)));
-}
-
-std::optional<Currency> Currency::fromString(QStringView text)
-{
-    const QStringView t = text.trimmed();
-    qsizetype pos = 0;
-    const bool negative = pos < t.size() && t[pos] == QLatin1Char('-');
-    if (pos < t.size() && (t[pos] == QLatin1Char('-') || t[pos] == QLatin1Char('+')))
-        ++pos;
-
-    // Exact decimal reading; anything else (an exponent) goes through double.
-    using Wide = unsigned __int128;
-    constexpr Wide limit = Wide(std::numeric_limits<qint64>::max()) + 1;
-    Wide raw = 0;
-    int digits = 0;
-    bool exact = true;
-    while (pos < t.size() && t[pos].isDigit()) {
-        raw = raw * 10 + unsigned(t[pos].digitValue());
-        if (raw * CurrencyScale > limit)
-            return std::nullopt;
-        ++pos;
-        ++digits;
-    }
-    raw *= CurrencyScale;
-    if (pos < t.size() && t[pos] == QLatin1Char('.')) {
-        ++pos;
-        qint64 scale = CurrencyScale / 10;
-        int roundDigit = -1;
-        bool sticky = false;
-        while (pos < t.size() && t[pos].isDigit()) {
-            const int d = t[pos].digitValue();
-            if (scale > 0) {
-                raw += unsigned(d) * unsigned(scale);
-                scale /= 10;
-            } else if (roundDigit < 0) {
-                roundDigit = d;
-            } else if (d != 0) {
-                sticky = true;
-            }
-            ++pos;
-            ++digits;
-        }
-        if (roundDigit > 5 || (roundDigit == 5 && (sticky || (raw & 1))))
-            ++raw;
-    }
-    if (pos != t.size() || digits == 0)
-        exact = false;
-
-    if (!exact) {
-        const auto d = parseDouble(t);
-        return d ? currencyFromDouble(*d) : std::nullopt;
-    }
-    if (raw > limit || (!negative && raw == limit))
-        return std::nullopt;
-    return Currency::fromRaw(negative ? qint64(-raw) : qint64(raw));
-}
-
-QString Currency::toString() const
-{
-    const bool negative = m_raw < 0;
-    const quint64 magnitude = negative ? quint64(0) - quint64(m_raw) : quint64(m_raw);
-    QString text = QString::number(magnitude / CurrencyScale);
-    if (const quint64 fraction = magnitude % CurrencyScale) {
-        QString decimals = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
-        while (decimals.endsWith(QLatin1Char('0')))
-            decimals.chop(1);
-        text += QLatin1Char('.') + decimals;
-    }
-    return negative ? QLatin1Char('-') + text : text;
-}
-
-Currency operator+(Currency a, Currency b)
-{
-    qint64 raw = 0;
-    if (__builtin_add_overflow(a.raw(), b.raw(), &raw))
-        throw EConvertError(QStringLiteral("Currency overflow"));
-    return Currency::fromRaw(raw);
-}
-
-Currency operator-(Currency a, Currency b)
-{
-    qint64 raw = 0;
-    if (__builtin_sub_overflow(a.raw(), b.raw(), &raw))
-        throw EConvertError(QStringLiteral("Currency overflow"));
-    return Currency::fromRaw(raw);
-}
-
-// ---- OLE dates ----------------------------------------------------------
-
-double toOleDate(const QDateTime &dateTime)
-{
-    const qint64 days = dateTime.date().toJulianDay() - oleEpochJulianDay();
-    const double fraction = dateTime.time().msecsSinceStartOfDay() / 86400000.0;
-    return days >= 0 ? double(days) + fraction : double(days) - fraction;
-}
-
-double toOleDate(QDate date)
-{
-    return double(date.toJulianDay() - oleEpochJulianDay());
-}
-
-QDateTime fromOleDate(double oleDate)
-{
-    if (const auto dt = dateTimeOfOleDate(oleDate))
-        return *dt;
-    throw EConvertError(QStringLiteral("%1 is not a valid date").arg(floatText(oleDate)));
-}
-
 // ---- OleVariant: construction -------------------------------------------
 
 OleVariant::OleVariant(const QString &text)
@@ -722,11 +507,18 @@ OleVariant OleVariant::createArray(const QList<Bounds> &bounds)
 
 OleVariant OleVariant::createArray(const QList<Bounds> &bounds, std::vector<OleVariant> elements)
 {
-    OleVariant v = createArray(bounds);
-    auto *box = static_cast<ArrayBox *>(A::data(v).box);
-    if (elements.size() != box->elements.size()) {
+    if (bounds.isEmpty() || bounds.size() > MaxDimensions) {
+        throw EVariantError(
+            QStringLiteral("A variant array needs 1 to %1 dimensions").arg(MaxDimensions));
+    }
+    // The elements given are the storage: no second one is allocated.
+    auto *box = new ArrayBox;
+    OleVariant v = A::boxed(Kind::Array, box);
+    box->bounds.assign(bounds.begin(), bounds.end());
+    const qsizetype count = countElements(box->bounds);
+    if (qsizetype(elements.size()) != count) {
         throw EVariantError(QStringLiteral("A variant array of %1 elements cannot hold %2")
-                                .arg(box->elements.size())
+                                .arg(count)
                                 .arg(elements.size()));
     }
     for (OleVariant &e : elements) {
@@ -1024,7 +816,7 @@ qint64 OleVariant::toInt64() const
         throwCast(k, "Int64", QStringLiteral("value out of range"));
     }
     case Kind::Currency:
-        return currencyToInt64(v.m_data.i);
+        return Currency::fromRaw(v.m_data.i).toInt64();
     case Kind::WideString:
     case Kind::AnsiString: {
         const QString text = textOf(v);
@@ -1129,15 +921,15 @@ Currency OleVariant::toCurrency() const
     case Kind::Empty:
         return {};
     case Kind::Boolean:
-        return Currency::fromRaw(v.m_data.b ? -CurrencyScale : 0);
+        return Currency::fromRaw(v.m_data.b ? -Currency::Scale : 0);
     case Kind::Currency:
         return Currency::fromRaw(v.m_data.i);
     case Kind::Single:
-        result = currencyFromDouble(v.m_data.f);
+        result = Currency::tryFromDouble(v.m_data.f);
         break;
     case Kind::Double:
     case Kind::Date:
-        result = currencyFromDouble(v.m_data.d);
+        result = Currency::tryFromDouble(v.m_data.d);
         break;
     case Kind::WideString:
     case Kind::AnsiString:
@@ -1148,7 +940,7 @@ Currency OleVariant::toCurrency() const
     case Kind::Array:
         break;
     default:
-        result = currencyFromInt64(v.m_data.i);
+        result = Currency::tryFromInt64(v.m_data.i);
         break;
     }
     if (!result)
@@ -1162,7 +954,7 @@ double OleVariant::toOleDate() const
     const Kind k = v.kind();
     if (k == Kind::WideString || k == Kind::AnsiString) {
         const QString text = textOf(v);
-        if (const auto d = parseDateText(text))
+        if (const auto d = parseOleDateText(text))
             return *d;
         if (const auto d = parseDouble(text))
             return *d;
@@ -1177,7 +969,7 @@ double OleVariant::toOleDate() const
 
 QDateTime OleVariant::toDateTime() const
 {
-    if (const auto dt = dateTimeOfOleDate(toOleDate()))
+    if (const auto dt = tryFromOleDate(toOleDate()))
         return *dt;
     throwCast(kind(), "Date", QStringLiteral("date out of range"));
 }
@@ -1316,7 +1108,7 @@ QDebug operator<<(QDebug debug, const OleVariant &value)
         break;
     }
     case Kind::Date:
-        if (const auto dt = dateTimeOfOleDate(A::data(v).d))
+        if (const auto dt = tryFromOleDate(A::data(v).d))
             debug << ", " << dateText(A::data(v).d).toLatin1().constData();
         else
             debug << ", " << A::data(v).d;

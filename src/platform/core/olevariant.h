@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/core/currency.h"
 #include "platform/core/exception.h"
+#include "platform/core/oledate.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,53 +33,6 @@ public:
     using Exception::Exception;
     const char *className() const override { return "EVariantError"; }
 };
-
-//! Money as a 64-bit count of ten-thousandths, so that sums of decimal
-//! amounts stay exact (0.1 + 0.2 is 0.3).
-class Currency
-{
-public:
-    constexpr Currency() = default;
-    //! The amount raw / 10000 (raw 12345 is 1.2345).
-    static constexpr Currency fromRaw(qint64 raw) { return Currency(raw); }
-    //! Whole units; EConvertError when out of range.
-    static Currency fromInt64(qint64 units);
-    //! Rounded to four decimals, ties to even; EConvertError when out of range or not finite.
-    static Currency fromDouble(double value);
-    //! Decimal text ("-12.5", " 3 ", "1e3"), read exactly up to four decimals
-    //! and rounded ties to even beyond; nothing when it is no number or out of range.
-    static std::optional<Currency> fromString(QStringView text);
-
-    //! The amount in ten-thousandths.
-    constexpr qint64 raw() const { return m_raw; }
-    double toDouble() const { return double(m_raw) / 10000.0; }
-    //! Shortest decimal text with "." as separator: "12", "0.3", "-1.2345".
-    QString toString() const;
-
-    friend constexpr bool operator==(Currency, Currency) = default;
-    friend constexpr auto operator<=>(Currency, Currency) = default;
-    //! Exact sum; EConvertError on overflow.
-    friend Currency operator+(Currency a, Currency b);
-    //! Exact difference; EConvertError on overflow.
-    friend Currency operator-(Currency a, Currency b);
-
-private:
-    constexpr explicit Currency(qint64 raw)
-        : m_raw(raw)
-    { }
-    qint64 m_raw = 0;
-};
-
-//! OLE date of a date-time: days since 1899-12-30 00:00 plus the fraction of
-//! the day; before that day the fraction counts forward from the whole day
-//! (-1.25 is 1899-12-29 06:00). The wall-clock fields are taken as they are,
-//! without a time-zone conversion.
-double toOleDate(const QDateTime &dateTime);
-//! OLE date of the day's midnight.
-double toOleDate(QDate date);
-//! The wall-clock date-time (local time) of an OLE date, to the
-//! millisecond; EConvertError outside the years 100..9999 or when not finite.
-QDateTime fromOleDate(double oleDate);
 
 namespace Internal {
 //! Shared, reference-counted payload of strings, objects and arrays.

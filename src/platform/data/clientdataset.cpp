@@ -288,6 +288,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
                       ? ukModify
                       : (change->status == usInserted ? ukInsert : ukDelete);
                   d.Unchanged = !change;
+                  d.PreviousError = change ? change->lastError : 0;
                   ds->Store()->decode(ds->Store()->offset(id), cells);
                   d.Values = recordValues(ds, cells);
                   if (!change) {
@@ -321,6 +322,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
     QSet<int> refused;
     for (const TReconcileError &e : result.Errors)
         refused.insert(e.Index);
+    QSet<int> applied;
     if (!result.RolledBack) {
         // A record and its details were applied together or not at all.
         int start = 0;
@@ -333,8 +335,19 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
                 const DeltaEntry &entry = entries[size_t(i)];
                 if (entry.changed)
                     entry.dataSet->MergeRecord(entry.id);
+                applied.insert(i);
             }
             start = end;
+        }
+    }
+    // What the provider stored itself (an advanced FLAG counter) replaces
+    // what was sent, or the next change of the record would carry a stale
+    // original and be refused as changed by another user.
+    for (const TStoredValues &s : result.Stored) {
+        if (applied.contains(s.Index)) {
+            const DeltaEntry &entry = entries[size_t(s.Index)];
+            if (entry.kind != ukDelete)
+                TakeStoredValues(entry.dataSet, entry.id, s.Values);
         }
     }
     RefreshView(true);
@@ -342,11 +355,16 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
         if (e.Index < 0 || e.Index >= int(entries.size()))
             continue;
         const DeltaEntry &entry = entries[size_t(e.Index)];
+        // The next apply of the change tells the provider how this one ended.
+        const auto change = entry.dataSet->m_changes.find(entry.id);
+        if (change != entry.dataSet->m_changes.end())
+            change->lastError = e.ErrorCode;
         if (entry.kind != ukDelete)
             ShowRecord(entry.dataSet, entry.id);
         auto *target = qobject_cast<TClientDataSet *>(entry.dataSet);
         TReconcileAction action = raSkip;
-        OnReconcileError(target ? target : this, EReconcileError(e.Message, e.ErrorCode),
+        OnReconcileError(target ? target : this,
+                         EReconcileError(e.Message, e.ErrorCode, e.Context, e.PreviousError),
                          entry.kind, action);
         if (action == raCancel)
             RevertChange(entry.dataSet, entry.id);
@@ -368,6 +386,33 @@ void TClientDataSet::ShowRecord(TDataSet *dataSet, quint32 id)
     }
     if (dataSet->BookmarkValid(TBookmark(id)))
         dataSet->GotoBookmark(TBookmark(id));
+}
+
+void TClientDataSet::TakeStoredValues(TDataSet *dataSet, quint32 id,
+                                      const QList<OleVariant> &values)
+{
+    std::vector<Cell> cells;
+    dataSet->Store()->decode(dataSet->Store()->offset(id), cells);
+    bool taken = false;
+    const QList<TFieldDef> &defs = dataSet->FieldDefs();
+    for (qsizetype c = 0; c < defs.size() && c < values.size(); ++c) {
+        const OleVariant &value = values.at(c);
+        TField *field = dataSet->FindField(defs.at(c).Name);
+        const qsizetype column = field && field->IsStored() && !qobject_cast<TDataSetField *>(field)
+            ? dataSet->StoredFields().indexOf(field)
+            : -1;
+        if (value.isEmpty() || column < 0)
+            continue;
+        try {
+            cells[size_t(column)] = value.isNull() ? Cell() : field->VariantToCell(value);
+            taken = true;
+        } catch (const EConvertError &) {
+            // The change is applied either way; a value the field cannot
+            // hold leaves the one sent.
+        }
+    }
+    if (taken)
+        dataSet->Store()->replace(id, cells);
 }
 
 void TClientDataSet::RevertChange(TDataSet *dataSet, quint32 id)

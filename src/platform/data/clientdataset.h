@@ -11,15 +11,23 @@ namespace plat {
 class EReconcileError : public EDatabaseError
 {
 public:
-    EReconcileError(QString message, int errorCode)
+    EReconcileError(QString message, int errorCode, QString context = {}, int previousError = 0)
         : EDatabaseError(std::move(message))
         , m_errorCode(errorCode)
+        , m_context(std::move(context))
+        , m_previousError(previousError)
     { }
     int ErrorCode() const { return m_errorCode; }
+    //! Where the provider met the error: its table and the record's key.
+    const QString &Context() const { return m_context; }
+    //! The code an earlier apply refused the same change with; 0 the first time.
+    int PreviousError() const { return m_previousError; }
     const char *className() const override { return "EReconcileError"; }
 
 private:
     int m_errorCode;
+    QString m_context;
+    int m_previousError;
 };
 
 //! What to do with a refused change: keep it in the log (skip), stop
@@ -93,6 +101,7 @@ private:
     void LoadPacket(const TDataPacket &packet);
     void ShowRecord(TDataSet *dataSet, quint32 id);
     void RevertChange(TDataSet *dataSet, quint32 id);
+    void TakeStoredValues(TDataSet *dataSet, quint32 id, const QList<OleVariant> &values);
 
     QString m_providerName;
     IRemoteServer *m_remoteServer = nullptr;

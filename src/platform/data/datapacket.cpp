@@ -196,12 +196,22 @@ OleVariant ReconcileErrors::toVariant() const
             OleVariant::arrayOf({ e.changeIndex, int(e.kind), e.message, e.context, int(e.code),
                                   e.previousError, rowOrEmpty(e.currentValues) }));
     }
-    return OleVariant::arrayOf({ ReconcileTag, OleVariant::fromList(list) });
+    if (applied.isEmpty())
+        return OleVariant::arrayOf({ ReconcileTag, OleVariant::fromList(list) });
+    QList<OleVariant> stored;
+    for (const AppliedEntry &a : applied)
+        stored.append(OleVariant::arrayOf({ a.changeIndex, OleVariant::fromList(a.values) }));
+    return OleVariant::arrayOf(
+        { ReconcileTag, OleVariant::fromList(list), OleVariant::fromList(stored) });
 }
 
 ReconcileErrors ReconcileErrors::fromVariant(const OleVariant &errors)
 {
-    const QList<OleVariant> parts = tagged(errors, ReconcileTag, 2, "reconcile error list");
+    // The list of applied changes is left out when there are none.
+    const QList<OleVariant> parts = listOf(errors, "reconcile error list");
+    if ((parts.size() != 2 && parts.size() != 3)
+        || parts[0].toString() != QLatin1String(ReconcileTag))
+        throw EConvertError(QStringLiteral("Not a reconcile error list"));
     ReconcileErrors r;
     for (const OleVariant &item : listOf(parts[1], "reconcile entry list")) {
         const QList<OleVariant> e = listOf(item, "reconcile entry");
@@ -216,6 +226,14 @@ ReconcileErrors ReconcileErrors::fromVariant(const OleVariant &errors)
         entry.previousError = e[5].toInt();
         entry.currentValues = rowFrom(e[6]);
         r.entries.append(std::move(entry));
+    }
+    if (parts.size() < 3)
+        return r;
+    for (const OleVariant &item : listOf(parts[2], "applied change list")) {
+        const QList<OleVariant> a = listOf(item, "applied change");
+        if (a.size() != 2)
+            throw EConvertError(QStringLiteral("Malformed applied change: two items expected"));
+        r.applied.append({ a[0].toInt(), listOf(a[1], "applied values") });
     }
     return r;
 }

@@ -28,11 +28,16 @@
 //           over that field's children. A record and its details are one unit.
 //   A change's index (in reconcile errors) counts the changes in order, each
 //   followed by its details, field by field, depth first.
-// Reconcile errors: array [ "ZRE1", entries ]
+// Reconcile errors: array [ "ZRE1", entries (, applied) ]
 //   entries array of [ change index, kind, message, context, error code,
 //           previous error, current values ] where context names the table
 //           and key, and current values are the record as the server holds
 //           it now (Empty when it no longer exists).
+//   applied (optional, left out when empty, so a two-item list reads as
+//           before): array of [ change index, values ] for the changes the
+//           server applied storing values other than those sent (a counter
+//           it advanced); values in field order, Empty where the stored value
+//           is the one sent.
 
 namespace plat {
 
@@ -54,7 +59,7 @@ struct PacketField
 {
     QString name;
     FieldKind kind = FieldKind::String;
-    //! Characters of a string field; 0 otherwise.
+    //! Bytes of a string field in the data code page; 0 otherwise.
     int size = 0;
     bool required = false;
     bool key = false;
@@ -126,9 +131,20 @@ struct ReconcileEntry
     PacketRow currentValues;
 };
 
+//! A change the server applied storing values other than those it was sent.
+struct AppliedEntry
+{
+    int changeIndex = 0;
+    //! Per field: the stored value, or Empty where it is the one sent.
+    PacketRow values;
+};
+
+//! The answer of an apply: the refused changes, and what the server stored
+//! itself for the changes it applied.
 struct ReconcileErrors
 {
     QList<ReconcileEntry> entries;
+    QList<AppliedEntry> applied;
 
     OleVariant toVariant() const;
     static ReconcileErrors fromVariant(const OleVariant &errors);

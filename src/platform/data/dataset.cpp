@@ -3,6 +3,8 @@
 #include "platform/core/codepage.h"
 #include "platform/data/datasource.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 
@@ -96,14 +98,6 @@ CellView viewOf(const Cell &cell)
     }
     return v;
 }
-
-// Runs `restore` on every way out of a scope.
-template<typename F> struct Finally
-{
-    F f;
-    ~Finally() { f(); }
-};
-template<typename F> Finally(F) -> Finally<F>;
 
 } // namespace
 
@@ -371,7 +365,7 @@ void TDataSet::CalculateFields()
         return;
     const TDataSetState saved = m_state;
     m_state = dsCalcFields;
-    Finally restore { [&] { m_state = saved; } };
+    const auto restore = qScopeGuard([&] { m_state = saved; });
     for (const TField *field : std::as_const(m_fields)) {
         if (!field->IsStored())
             m_buffer[size_t(field->m_slot)] = Cell();
@@ -385,7 +379,7 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
         return false;
     if (recNo == RecNo()) {
         const qint64 savedReadId = std::exchange(m_readId, qint64(-1));
-        Finally restore { [&] { m_readId = savedReadId; } };
+        const auto restore = qScopeGuard([&] { m_readId = savedReadId; });
         reader();
         return true;
     }
@@ -394,10 +388,10 @@ bool TDataSet::ReadRecord(int recNo, const std::function<void()> &reader)
         --pos;
     std::vector<Cell> saved = std::exchange(m_buffer, std::vector<Cell>(m_fields.size()));
     const qint64 savedReadId = std::exchange(m_readId, qint64(m_view[size_t(pos)]));
-    Finally restore { [&] {
+    const auto restore = qScopeGuard([&] {
         m_buffer = std::move(saved);
         m_readId = savedReadId;
-    } };
+    });
     std::vector<Cell> cells;
     m_store->decode(m_store->offset(m_view[size_t(pos)]), cells);
     for (size_t c = 0; c < m_columnField.size(); ++c)
@@ -498,6 +492,7 @@ void TDataSet::SetFieldCell(TField *field, const Cell &cell)
     if (field->ReadOnly() || field->DataType() == ftDataSet || !field->IsStored())
         throw EDatabaseError(
             QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayLabel()));
+    field->CheckSize(cell);
     Cell old = std::exchange(m_buffer[size_t(index)], cell);
     try {
         field->OnValidate(field);
@@ -1319,16 +1314,28 @@ void TDataSet::MergeChangeLog()
 void TDataSet::SetControlType(const QString &fieldName, const QString &type,
                               const QString &parameters)
 {
-    const QString key = fieldName.toUpper();
-    if (type.isEmpty())
-        m_controlTypes.remove(key);
-    else
-        m_controlTypes.insert(key, TControlType { type, parameters });
+    const QString name = fieldName.trimmed();
+    const auto it = std::find_if(m_controlTypes.begin(), m_controlTypes.end(), [&](const auto &t) {
+        return t.FieldName.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (type.isEmpty()) {
+        if (it != m_controlTypes.end())
+            m_controlTypes.erase(it);
+    } else if (it != m_controlTypes.end()) {
+        *it = TControlType { type, parameters, it->FieldName };
+    } else if (!name.isEmpty()) {
+        m_controlTypes.append(TControlType { type, parameters, name });
+    }
 }
 
 TControlType TDataSet::ControlType(const QString &fieldName) const
 {
-    return m_controlTypes.value(fieldName.toUpper());
+    const QString name = fieldName.trimmed();
+    for (const TControlType &t : m_controlTypes) {
+        if (t.FieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return {};
 }
 
 quint64 TDataSet::MemoryUsage() const

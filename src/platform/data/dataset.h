@@ -101,6 +101,8 @@ struct TControlType
 {
     QString Type;
     QString Parameters;
+    //! The field as it was first registered.
+    QString FieldName;
 };
 
 using TDataSetNotifyEvent = Event<class TDataSet *>;
@@ -231,11 +233,15 @@ public:
     //! Forgets the change log: the records as they are become the originals.
     void MergeChangeLog();
 
-    //! Registers the editor grids show for a field; an empty type removes it.
+    //! Registers the editor grids show for a field (its name trimmed, any
+    //! letter case); an empty type removes it.
     void SetControlType(const QString &fieldName, const QString &type, const QString &parameters);
     //! The editor registered for a field; empty Type when none.
     TControlType ControlType(const QString &fieldName) const;
-    const QHash<QString, TControlType> &ControlTypes() const { return m_controlTypes; }
+    //! Every registered editor, in the order the fields were first registered.
+    const QList<TControlType> &ControlTypes() const { return m_controlTypes; }
+    //! Drops every registered editor.
+    void ClearControlTypes() { m_controlTypes.clear(); }
 
     //! Records as grids show them: the view plus a record being inserted.
     int DisplayRecordCount() const { return RecordCount() + (m_state == dsInsert ? 1 : 0); }
@@ -300,6 +306,7 @@ protected:
     {
         TUpdateStatus status = usUnmodified;
         quint64 original = 0; // offset of the original version (modified, deleted)
+        int lastError = 0; // code of the apply that last refused the change
     };
     //! Record ids with changes, in id order.
     std::vector<quint32> ChangedIds() const;
@@ -388,7 +395,7 @@ private:
     QString m_indexName;
     std::vector<SortKey> m_sortKeys;
     QList<TDataSource *> m_dataSources;
-    QHash<QString, TControlType> m_controlTypes;
+    QList<TControlType> m_controlTypes;
 };
 
 } // namespace plat

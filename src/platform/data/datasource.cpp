@@ -71,6 +71,19 @@ void TDataLink::Notify(TDataEvent event, TField *field)
     }
 }
 
+bool TDataSource::FocusControl(TField *field)
+{
+    if (!m_enabled)
+        return false;
+    // Taking the focus runs the application's focus handlers.
+    const QList<TDataLink *> links = m_links;
+    for (TDataLink *link : links) {
+        if (m_links.contains(link) && link->FocusControl(field))
+            return true;
+    }
+    return false;
+}
+
 TDataSource::TDataSource(TComponent *owner)
     : TComponent(owner)
 { }

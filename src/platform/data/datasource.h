@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/components/component.h"
-#include "platform/data/dataset.h"
 #include "platform/components/event.h"
+#include "platform/data/dataset.h"
 
 namespace plat {
 
@@ -39,6 +39,9 @@ protected:
     virtual void RecordChanged(TField *field) { }
     //! The dataset is about to post: write pending edits into the fields.
     virtual void UpdateData() { }
+    //! TField::FocusControl looks for a control that edits `field`: take
+    //! the focus and answer true when this link's control is one that can.
+    virtual bool FocusControl(TField *field) { return false; }
 
 private:
     friend class TDataSource;
@@ -84,7 +87,10 @@ public:
 private:
     friend class TDataSet;
     friend class TDataLink;
+    friend class TField;
     void DataEvent(TDataEvent event, TField *field);
+    //! Asks the links in turn; whether one took the focus.
+    bool FocusControl(TField *field);
     void NotifyActive();
 
     TDataSet *m_dataSet = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/data/dataset.h"
+#include "platform/data/datasource.h"
 #include "platform/data/editmask.h"
 
 #include <algorithm>
@@ -178,6 +179,17 @@ void TField::SetIndex(int index)
         return;
     fields.move(from, to);
     layoutChanged();
+}
+
+void TField::FocusControl()
+{
+    if (!m_dataSet)
+        return;
+    const QList<TDataSource *> sources = m_dataSet->m_dataSources;
+    for (TDataSource *source : sources) {
+        if (m_dataSet->m_dataSources.contains(source) && source->FocusControl(this))
+            return;
+    }
 }
 
 void TField::SetDisplayLabel(const QString &label)
@@ -424,13 +436,22 @@ QString TStringField::CellToText(const Cell &cell, bool) const
 
 Cell TStringField::VariantToCell(const OleVariant &value) const
 {
-    QByteArray bytes = value.toAnsi(CodePage());
-    return cutToSize(bytes, Size(), CodePage());
+    return value.toAnsi(CodePage());
 }
 
 Cell TStringField::TextToCell(const QString &text) const
 {
-    return cutToSize(encodeToCodePage(text, CodePage()), Size(), CodePage());
+    return encodeToCodePage(text, CodePage());
+}
+
+void TStringField::CheckSize(const Cell &cell) const
+{
+    const QByteArray *bytes = std::get_if<QByteArray>(&cell);
+    if (bytes && Size() > 0 && bytes->size() > Size())
+        throw EConvertError(QStringLiteral("'%1' is too long for field '%2': %3 bytes, at most %4")
+                                .arg(CellToText(cell, false), DisplayLabel())
+                                .arg(bytes->size())
+                                .arg(Size()));
 }
 
 OleVariant TWideStringField::CellToVariant(const Cell &cell) const
@@ -445,14 +466,19 @@ QString TWideStringField::CellToText(const Cell &cell, bool) const
 
 Cell TWideStringField::VariantToCell(const OleVariant &value) const
 {
-    QString text = value.toString();
-    if (Size() > 0 && text.size() > Size()) {
-        qsizetype n = Size();
-        if (text.at(n - 1).isHighSurrogate())
-            --n;
-        text.truncate(n);
-    }
-    return text.toUtf8();
+    return value.toString().toUtf8();
+}
+
+void TWideStringField::CheckSize(const Cell &cell) const
+{
+    const QByteArray *bytes = std::get_if<QByteArray>(&cell);
+    const QString text = bytes ? QString::fromUtf8(*bytes) : QString();
+    if (Size() > 0 && text.size() > Size())
+        throw EConvertError(
+            QStringLiteral("'%1' is too long for field '%2': %3 characters, at most %4")
+                .arg(text, DisplayLabel())
+                .arg(text.size())
+                .arg(Size()));
 }
 
 // --- numbers ----------------------------------------------------------------
@@ -742,15 +768,14 @@ Cell TMemoField::TextToCell(const QString &text) const
     return encodeToCodePage(text, CodePage());
 }
 
-Cell TBytesField::VariantToCell(const OleVariant &value) const
+void TBytesField::CheckSize(const Cell &cell) const
 {
-    const QByteArray bytes = value.toAnsi(CodePage::Latin1);
-    if (Size() > 0 && bytes.size() > Size())
+    const QByteArray *bytes = std::get_if<QByteArray>(&cell);
+    if (bytes && Size() > 0 && bytes->size() > Size())
         throw EConvertError(QStringLiteral("%1 bytes do not fit into field '%2' of %3 bytes")
-                                .arg(bytes.size())
+                                .arg(bytes->size())
                                 .arg(DisplayLabel())
                                 .arg(Size()));
-    return bytes;
 }
 
 // --- nested datasets --------------------------------------------------------

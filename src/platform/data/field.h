@@ -81,6 +81,7 @@ class TField : public TComponent
     Q_MOC_INCLUDE("platform/data/dataset.h")
     Q_PROPERTY(plat::TDataSet *DataSet READ DataSet WRITE SetDataSet)
     Q_PROPERTY(QString FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(int Index READ Index WRITE SetIndex)
     Q_PROPERTY(QString DisplayLabel READ DisplayLabel WRITE SetDisplayLabel)
     Q_PROPERTY(int DisplayWidth READ DisplayWidth WRITE SetDisplayWidth)
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
@@ -115,6 +116,9 @@ public:
     //! Moves the field to that position (clamped to the fields), also while
     //! the dataset is open; its data stays where it is.
     void SetIndex(int index);
+    //! Gives the focus to the first control, through the dataset's data
+    //! sources, that edits this field and can take it; nothing when none can.
+    void FocusControl();
 
     QString FieldName() const { return m_fieldName; }
     void SetFieldName(const QString &name) { m_fieldName = name; }
@@ -222,6 +226,9 @@ protected:
     //! The value of a typed text; EConvertError naming the field.
     virtual Cell TextToCell(const QString &text) const;
     [[noreturn]] void ThrowConvert(const QString &text, const QString &what) const;
+    //! Refuses an assigned value the field cannot hold (EConvertError naming
+    //! the field); fetched values are never checked, so never cut.
+    virtual void CheckSize(const Cell &cell) const { }
     //! The data code page of the dataset (936 without one).
     int CodePage() const;
 
@@ -251,8 +258,9 @@ private:
     int m_slot = -1; // place in the dataset's record buffer, fixed while open
 };
 
-//! Text in the data code page; Size counts bytes and a longer text is cut
-//! at the last whole character that fits.
+//! Text in the data code page. Size counts bytes in that code page, as the
+//! server counts them: an assignment that needs more is refused, a fetched
+//! value is kept whole.
 class TStringField : public TField
 {
     Q_OBJECT
@@ -268,6 +276,7 @@ public:
 protected:
     QString CellToText(const Cell &cell, bool display) const override;
     Cell TextToCell(const QString &text) const override;
+    void CheckSize(const Cell &cell) const override;
 };
 
 //! A fixed-length text column.
@@ -279,7 +288,8 @@ public:
     TFieldType DataType() const override { return ftFixedChar; }
 };
 
-//! Unicode text; Size counts characters.
+//! Unicode text; Size counts characters (UTF-16 units), checked as a
+//! string field's bytes are.
 class TWideStringField : public TStringField
 {
     Q_OBJECT
@@ -292,6 +302,7 @@ public:
 protected:
     QString CellToText(const Cell &cell, bool display) const override;
     Cell TextToCell(const QString &text) const override { return VariantToCell(OleVariant(text)); }
+    void CheckSize(const Cell &cell) const override;
 };
 
 //! Base of the number fields: display and edit formats ("#,##0.00").
@@ -492,7 +503,9 @@ class TBytesField : public TBlobField
 public:
     using TBlobField::TBlobField;
     TFieldType DataType() const override { return ftBytes; }
-    Cell VariantToCell(const OleVariant &value) const override;
+
+protected:
+    void CheckSize(const Cell &cell) const override;
 };
 
 //! The detail records of a record: a nested dataset that shows the records

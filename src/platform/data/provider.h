@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/data/field.h"
 #include "platform/core/olevariant.h"
+#include "platform/data/field.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -34,6 +33,8 @@ struct TDeltaRecord
     //! Per column of the record: for a dataset-field column, the changes of
     //! the records nested in it; empty when no details changed.
     QList<QList<TDeltaRecord>> Details;
+    //! The error code an earlier apply refused this change with; 0 for none.
+    int PreviousError = 0;
 };
 
 //! Records of a delta counted as reconcile errors count them: each record,
@@ -47,14 +48,30 @@ struct TReconcileError
     int Index = 0;
     QString Message;
     int ErrorCode = 0;
+    //! Where the provider met it (its table and the record's key).
+    QString Context;
+    //! The change's PreviousError as the provider received it.
+    int PreviousError = 0;
+};
+
+//! Values a provider stored itself for a change it applied (a counter it
+//! advanced); Index counts into the delta as DeltaRecordCount does.
+struct TStoredValues
+{
+    int Index = 0;
+    //! Per column of the record: the stored value, or Empty where it is the one sent.
+    QList<OleVariant> Values;
 };
 
 //! What an apply did: every refused change; when more than the allowed
-//! number were refused, nothing was applied (RolledBack).
+//! number were refused, nothing was applied (RolledBack). Stored: what the
+//! provider stored in place of the values sent, for changes it applied;
+//! the records take those values over.
 struct TApplyResult
 {
     QList<TReconcileError> Errors;
     bool RolledBack = false;
+    QList<TStoredValues> Stored;
 };
 
 //! The server side of a client dataset.
@@ -77,37 +94,6 @@ public:
     virtual ~IRemoteServer() = default;
     //! The provider of that name (ignoring case); null when there is none.
     virtual IAppServerProvider *GetProvider(const QString &name) = 0;
-};
-
-//! A provider over rows held in memory, for tests and local data. Changes
-//! find their row by KeyFields and are refused when the row no longer
-//! holds the original values (another user changed it). A dataset-field
-//! column holds the detail rows (an array of row arrays); a record and its
-//! details are applied together or, when any of them is refused, not at all.
-class TMemoryProvider : public IAppServerProvider
-{
-public:
-    TMemoryProvider(QList<TFieldDef> fields, QStringList keyFields);
-
-    QList<TFieldDef> Fields;
-    QStringList KeyFields;
-    //! Key fields of the detail records, by the dataset field's name.
-    QHash<QString, QStringList> DetailKeyFields;
-    QList<QList<OleVariant>> Rows;
-    //! The data request of the last restart.
-    OleVariant LastRequest;
-    //! GetRecords fails (EDatabaseError) once this many packets were sent; -1 never.
-    int FailAfterPackets = -1;
-
-    TDataPacket GetRecords(int count, const OleVariant &request, bool restart) override;
-    TApplyResult ApplyUpdates(const QList<TDeltaRecord> &delta, int maxErrors) override;
-
-private:
-    struct Table;
-    bool ApplyRecord(const Table &table, QList<QList<OleVariant>> &rows, const TDeltaRecord &d,
-                     int &index, QList<TReconcileError> &errors) const;
-    qsizetype m_cursor = 0;
-    int m_packets = 0;
 };
 
 } // namespace plat

@@ -6,25 +6,31 @@ TwwClientDataSet::TwwClientDataSet(TComponent *owner)
     : TClientDataSet(owner)
 { }
 
+QStringList TwwClientDataSet::ControlType() const
+{
+    QStringList lines;
+    for (const TControlType &t : ControlTypes())
+        lines << t.FieldName + u';' + t.Type + u';' + t.Parameters;
+    return lines;
+}
+
+void TwwClientDataSet::SetControlType(const QStringList &lines)
+{
+    ClearControlTypes();
+    for (const QString &line : lines) {
+        // Parameters keep their own ";" (checked and unchecked values).
+        SetControlType(line.section(u';', 0, 0), line.section(u';', 1, 1).trimmed(),
+                       line.section(u';', 2));
+    }
+}
+
 bool TwwClientDataSet::GetControlType(const QString &fieldName, QString &controlType,
                                       QString &parameters) const
 {
-    controlType.clear();
-    parameters.clear();
-    const QString name = fieldName.trimmed();
-    if (name.isEmpty())
-        return false;
-    for (const QString &line : m_controlType) {
-        if (line.section(QLatin1Char(';'), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        controlType = line.section(QLatin1Char(';'), 1, 1).trimmed();
-        if (controlType.isEmpty())
-            return false;
-        // Parameters keep their own ";" (checked and unchecked values).
-        parameters = line.section(QLatin1Char(';'), 2);
-        return true;
-    }
-    return false;
+    const TControlType t = ControlType(fieldName);
+    controlType = t.Type;
+    parameters = t.Parameters;
+    return !t.Type.isEmpty();
 }
 
 } // namespace plat

@@ -6,9 +6,10 @@
 
 namespace plat {
 
-//! The grid pack's client dataset: a client dataset that also records which
-//! control edits each field ("FIELD;ControlType;Parameters" per line), so that
-//! the grid and the query window can offer the same editor as the window.
+//! The grid pack's client dataset: its ControlType lines ("FIELD;ControlType;
+//! Parameters" each) are the dataset's editor registry in text form, so an
+//! editor designed in a form reaches the grid and the query window, and one
+//! registered in code shows in the lines.
 class TwwClientDataSet : public TClientDataSet
 {
     Q_OBJECT
@@ -18,8 +19,13 @@ class TwwClientDataSet : public TClientDataSet
 public:
     explicit TwwClientDataSet(TComponent *owner = nullptr);
 
-    QStringList ControlType() const { return m_controlType; }
-    void SetControlType(const QStringList &lines) { m_controlType = lines; }
+    using TDataSet::ControlType;
+    using TDataSet::SetControlType;
+    //! The registered editors as lines, in registration order.
+    QStringList ControlType() const;
+    //! Replaces every registered editor; a line without a field or a type
+    //! registers nothing.
+    void SetControlType(const QStringList &lines);
     //! The control registered for a field (ignoring case): its type ("CheckBox",
     //! "CustomEdit", ...) and the rest of the line as parameters ("Y;N", a
     //! control name). False, with both cleared, when the field has none.
@@ -30,7 +36,6 @@ public:
     void SetValidateWithMask(bool on) { m_validateWithMask = on; }
 
 private:
-    QStringList m_controlType;
     bool m_validateWithMask = false;
 };
 

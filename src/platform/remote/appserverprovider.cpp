@@ -115,6 +115,7 @@ QList<DeltaChange> wireChanges(const QList<TDeltaRecord> &delta, const QList<TFi
             }
             break;
         }
+        change.previousError = d.PreviousError;
         for (qsizetype c = 0; c < d.Details.size(); ++c) {
             if (d.Details.at(c).isEmpty()) {
                 change.details.append(QList<DeltaChange>());
@@ -205,8 +206,11 @@ TApplyResult TAppServerProvider::ApplyUpdates(const QList<TDeltaRecord> &delta, 
     }
     TApplyResult applied;
     for (const ReconcileEntry &e : errors.entries)
-        applied.Errors.append({ e.changeIndex, e.message, int(e.code) });
+        applied.Errors.append(
+            { e.changeIndex, e.message, int(e.code), e.context, e.previousError });
     applied.RolledBack = maxErrors >= 0 && errorCount > maxErrors;
+    for (const AppliedEntry &a : errors.applied)
+        applied.Stored.append({ a.changeIndex, a.values });
     return applied;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/remote/automation.h"
 
-#include "platform/remote/automationmodule.h"
 #include "platform/core/inifile.h"
 #include "platform/core/olevariant.h"
 #include "platform/core/paths.h"
 #include "platform/core/registry.h"
+#include "platform/remote/automationmodule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,9 +19,10 @@ EOleSysError::EOleSysError(QString message, Code code)
     , m_code(code)
 { }
 
-EOleException::EOleException(QString message, QString errorClass)
+EOleException::EOleException(QString message, QString errorClass, int code)
     : EOleError(std::move(message))
     , m_errorClass(std::move(errorClass))
+    , m_code(code)
 { }
 
 // ---- registered members ----------------------------------------------------

@@ -85,18 +85,26 @@ private:
 };
 
 //! An error a member raised on purpose (in a server module, possibly in
-//! another process); keeps the class name it was raised with there.
+//! another process); keeps the class name it was raised with there, and the
+//! code that class gives it.
 class EOleException : public EOleError
 {
 public:
-    EOleException(QString message, QString errorClass);
+    EOleException(QString message, QString errorClass, int code = 0);
     //! Class name of the original exception ("EDBEngineError").
     const QString &errorClass() const { return m_errorClass; }
+    //! What the error class makes of it; 0 when it gives none.
+    int code() const { return m_code; }
     const char *className() const override { return "EOleException"; }
 
 private:
     QString m_errorClass;
+    int m_code;
 };
+
+//! Error class of every call on an application server session whose login
+//! the server refused; its code is the login's answer (Connect).
+inline constexpr char LoginRefusedClass[] = "ELoginRefused";
 
 //! Base of objects whose members are registered by name at construction:
 //! methods with an argument count range, properties with getter and setter.

@@ -144,7 +144,7 @@ void RemoteSession::close()
 {
     if (fault.errorClass == QLatin1String("EOleSysError"))
         throw EOleSysError(fault.message, EOleSysError::Code(fault.code));
-    throw EOleException(fault.message, fault.errorClass);
+    throw EOleException(fault.message, fault.errorClass, fault.code);
 }
 
 OleVariant RemoteSession::call(quint32 id, WireCallKind kind, const QString &name,
@@ -328,7 +328,7 @@ void TSocketConnection::SetConnected(bool connected)
     if (const auto *fault = std::get_if<WireFault>(&answer)) {
         if (fault->errorClass == QLatin1String("EOleSysError"))
             throw EOleSysError(fault->message, EOleSysError::Code(fault->code));
-        throw EOleException(fault->message, fault->errorClass);
+        throw EOleException(fault->message, fault->errorClass, fault->code);
     }
     const auto *welcome = std::get_if<WireWelcome>(&answer);
     if (!welcome)

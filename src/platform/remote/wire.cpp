@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,10 @@ constexpr char HelloMagic[4] = { 'O', 'R', 'V', 'N' };
 constexpr int MaxDimensions = 64;
 // Elements of an array, counted from its start, whose texts may be shared.
 constexpr qint64 MaxSharedTexts = 256;
+// What a decoded array, text or byte string costs beside its elements or
+// characters: its box, the allocator's headers, the bounds.
+constexpr qint64 ArrayCost = 128;
+constexpr qint64 TextCost = 96;
 
 // ---- writing ---------------------------------------------------------------
 
@@ -269,7 +274,18 @@ public:
         , m_end(body.data() + body.size())
         , m_objects(objects)
         , m_limits(limits)
+        , m_budget(limits.maxDecodedSize)
     { }
+
+    //! Counts `bytes` the message is about to allocate against the budget.
+    void charge(qint64 bytes)
+    {
+        if (bytes > m_budget)
+            throw EWireError(
+                QStringLiteral("The frame would take more than %1 bytes of memory once decoded")
+                    .arg(m_limits.maxDecodedSize));
+        m_budget -= bytes;
+    }
 
     qsizetype remaining() const { return m_end - m_pos; }
 
@@ -317,6 +333,7 @@ public:
     QString getString(const char *what)
     {
         const qsizetype units = getCount(what, 2);
+        charge(TextCost + units * 2);
         QString text(units, Qt::Uninitialized);
         qFromLittleEndian<quint16>(m_pos, units, text.data());
         m_pos += units * 2;
@@ -325,6 +342,7 @@ public:
     QByteArray getBytes(const char *what)
     {
         const qsizetype length = getCount(what, 1);
+        charge(TextCost + length);
         QByteArray bytes(m_pos, length);
         m_pos += length;
         return bytes;
@@ -396,6 +414,8 @@ public:
         const quint8 dims = get<quint8>("array dimensions");
         if (dims == 0 || dims > MaxDimensions)
             throw EWireError(QStringLiteral("Bad number of array dimensions %1").arg(dims));
+        // The bounds are held twice: here and in the array.
+        charge(ArrayCost + 2 * dims * qint64(sizeof(OleVariant::Bounds)));
         QList<OleVariant::Bounds> bounds(dims);
         qint64 total = 1;
         for (int d = 0; d < dims; ++d) {
@@ -417,6 +437,7 @@ public:
         if (total > remaining())
             throw EWireError(
                 QStringLiteral("Truncated frame: array of more elements than bytes left"));
+        charge(total * qint64(sizeof(OleVariant)));
         std::vector<OleVariant> elements;
         elements.reserve(size_t(total));
         for (qint64 n = 0; n < total; ++n) {
@@ -441,17 +462,28 @@ public:
     OleVariant getSharedText(int depth, int index)
     {
         const qsizetype units = getCount("WideString", 2);
-        if (m_shared.size() <= size_t(depth))
+        if (m_shared.size() <= size_t(depth)) {
+            if (m_shared.capacity() == 0) {
+                charge(qint64(m_limits.maxDepth + 1) * qint64(sizeof(m_shared[0])));
+                m_shared.reserve(size_t(m_limits.maxDepth) + 1);
+            }
             m_shared.resize(size_t(depth) + 1);
+        }
         std::vector<SharedText> &texts = m_shared[size_t(depth)];
-        if (texts.size() <= size_t(index))
+        if (texts.size() <= size_t(index)) {
+            if (texts.capacity() == 0) {
+                charge(MaxSharedTexts * qint64(sizeof(SharedText)));
+                texts.reserve(size_t(MaxSharedTexts));
+            }
             texts.resize(size_t(index) + 1);
+        }
         SharedText &slot = texts[size_t(index)];
         if (!slot.value.isEmpty() && slot.text.size() == units
             && sameUnits(slot.text, m_pos, units)) {
             m_pos += units * 2;
             return slot.value;
         }
+        charge(TextCost + units * 2);
         QString text(units, Qt::Uninitialized);
         qFromLittleEndian<quint16>(m_pos, units, text.data());
         m_pos += units * 2;
@@ -497,6 +529,7 @@ private:
     const char *m_end;
     WireObjectMapper *m_objects;
     const WireLimits &m_limits;
+    qint64 m_budget;
     std::vector<std::vector<SharedText>> m_shared;
 };
 
@@ -581,10 +614,12 @@ WireMessage decodeCall(Reader &r)
     m.objectId = r.get<quint32>("object id");
     m.name = r.getString("member name");
     const qsizetype released = r.getCount("released objects", 4);
+    r.charge(released * qint64(sizeof(quint32)));
     m.released.reserve(released);
     for (qsizetype i = 0; i < released; ++i)
         m.released.append(r.get<quint32>("released object"));
     const qsizetype argc = r.getCount("arguments", 2);
+    r.charge(argc * qint64(sizeof(OleVariant) + sizeof(bool)));
     m.args.reserve(argc);
     m.byRef.reserve(argc);
     for (qsizetype i = 0; i < argc; ++i) {
@@ -598,6 +633,50 @@ WireMessage decodeCall(Reader &r)
         throw EWireError(
             QStringLiteral("A property write carries one value, not %1").arg(m.args.size()));
     return m;
+}
+
+WireMessage decodeMessage(Reader &r)
+{
+    const quint8 type = r.get<quint8>("message type");
+    WireMessage message;
+    switch (type) {
+    case MsgHello:
+        message = decodeHello(r);
+        break;
+    case MsgWelcome: {
+        WireWelcome m;
+        m.version = r.get<quint16>("protocol version");
+        m.rootObjectId = r.get<quint32>("object id");
+        message = m;
+        break;
+    }
+    case MsgCall:
+        message = decodeCall(r);
+        break;
+    case MsgResult: {
+        WireResult m;
+        m.result = r.getValue(1);
+        const qsizetype n = r.getCount("by-reference values", 1);
+        r.charge(n * qint64(sizeof(OleVariant)));
+        m.byRefValues.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            m.byRefValues.append(r.getValue(1));
+        message = std::move(m);
+        break;
+    }
+    case MsgFault: {
+        WireFault m;
+        m.errorClass = r.getString("error class");
+        m.message = r.getString("error message");
+        m.code = r.get<qint32>("error code");
+        message = std::move(m);
+        break;
+    }
+    default:
+        throw EWireError(QStringLiteral("Unknown message type %1").arg(type));
+    }
+    r.finish();
+    return message;
 }
 
 } // namespace
@@ -633,46 +712,14 @@ WireMessage decodeFrameBody(QByteArrayView body, WireObjectMapper *objects,
         throw EWireError(QStringLiteral("Frame of %1 bytes exceeds the limit of %2 bytes")
                              .arg(body.size())
                              .arg(limits.maxFrameSize));
-    Reader r(body, objects, limits);
-    const quint8 type = r.get<quint8>("message type");
-    WireMessage message;
-    switch (type) {
-    case MsgHello:
-        message = decodeHello(r);
-        break;
-    case MsgWelcome: {
-        WireWelcome m;
-        m.version = r.get<quint16>("protocol version");
-        m.rootObjectId = r.get<quint32>("object id");
-        message = m;
-        break;
+    try {
+        Reader r(body, objects, limits);
+        return decodeMessage(r);
+    } catch (const std::bad_alloc &) {
+        // The process goes on; only this frame is refused.
+        throw EWireError(
+            QStringLiteral("Not enough memory to decode a frame of %1 bytes").arg(body.size()));
     }
-    case MsgCall:
-        message = decodeCall(r);
-        break;
-    case MsgResult: {
-        WireResult m;
-        m.result = r.getValue(1);
-        const qsizetype n = r.getCount("by-reference values", 1);
-        m.byRefValues.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            m.byRefValues.append(r.getValue(1));
-        message = std::move(m);
-        break;
-    }
-    case MsgFault: {
-        WireFault m;
-        m.errorClass = r.getString("error class");
-        m.message = r.getString("error message");
-        m.code = r.get<qint32>("error code");
-        message = std::move(m);
-        break;
-    }
-    default:
-        throw EWireError(QStringLiteral("Unknown message type %1").arg(type));
-    }
-    r.finish();
-    return message;
 }
 
 QString wireMessageName(const WireMessage &message)

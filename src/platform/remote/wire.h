@@ -59,6 +59,11 @@ struct WireLimits
     qint64 maxFrameSize = qint64(64) << 20;
     //! Deepest nesting of arrays inside arrays (a plain value is depth 1).
     int maxDepth = 32;
+    //! Memory one decoded frame may take, in bytes, beyond its body: every
+    //! array, text and byte string is counted before it is allocated. One
+    //! byte on the wire can stand for a 16-byte variant, so the body limit
+    //! alone does not bound what a frame costs.
+    qint64 maxDecodedSize = qint64(256) << 20;
 };
 
 inline constexpr quint16 WireProtocolVersion = 3;
@@ -142,7 +147,9 @@ QByteArray encodeFrame(const WireMessage &message, WireObjectMapper *objects,
                        const WireLimits &limits = {});
 //! The body length a frame header announces; EWireError when it is 0 or above the limit.
 quint32 decodeFrameHeader(QByteArrayView header, const WireLimits &limits = {});
-//! The message of a frame body; EWireError for anything but one well-formed message.
+//! The message of a frame body; EWireError for anything but one well-formed
+//! message, also for one that would take more memory than the limits allow
+//! or than can be had.
 WireMessage decodeFrameBody(QByteArrayView body, WireObjectMapper *objects,
                             const WireLimits &limits = {});
 

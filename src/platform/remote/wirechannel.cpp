@@ -145,13 +145,25 @@ void WireChannel::shutdown()
     ::shutdown(m_fd, SHUT_RDWR);
 }
 
-void WireChannel::waitFor(short events, int timeoutMs)
+void WireChannel::waitFor(short events, int timeoutMs, QDeadlineTimer deadline)
 {
     pollfd p { m_fd, events, 0 };
     int ready;
-    do
-        ready = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : -1);
-    while (ready < 0 && errno == EINTR);
+    bool byDeadline = false;
+    do {
+        int wait = timeoutMs > 0 ? timeoutMs : -1;
+        if (!deadline.isForever()) {
+            const qint64 left = deadline.remainingTime();
+            if (wait < 0 || left < wait) {
+                wait = int(left);
+                byDeadline = true;
+            }
+        }
+        ready = wait == 0 ? 0 : ::poll(&p, 1, wait);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0 && byDeadline)
+        throw ESocketConnectionError(ESocketConnectionError::TimedOut,
+                                     QStringLiteral("The frame did not arrive in time"));
     if (ready == 0)
         throw ESocketConnectionError(ESocketConnectionError::TimedOut,
                                      QStringLiteral("No answer within %1 ms").arg(timeoutMs));
@@ -181,7 +193,8 @@ void WireChannel::send(const QByteArray &frame, int timeoutMs)
     }
 }
 
-bool WireChannel::readExactly(char *data, qsizetype size, int timeoutMs, bool atBoundary)
+bool WireChannel::readExactly(char *data, qsizetype size, int timeoutMs, bool atBoundary,
+                              QDeadlineTimer deadline)
 {
     qsizetype got = 0;
     while (got < size) {
@@ -200,7 +213,7 @@ bool WireChannel::readExactly(char *data, qsizetype size, int timeoutMs, bool at
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            waitFor(POLLIN, timeoutMs);
+            waitFor(POLLIN, timeoutMs, deadline);
             continue;
         }
         const int err = errno;
@@ -211,10 +224,10 @@ bool WireChannel::readExactly(char *data, qsizetype size, int timeoutMs, bool at
     return true;
 }
 
-std::optional<QByteArray> WireChannel::receive(int timeoutMs)
+std::optional<QByteArray> WireChannel::receive(int timeoutMs, QDeadlineTimer deadline)
 {
     char header[WireHeaderSize];
-    if (!readExactly(header, WireHeaderSize, timeoutMs, true))
+    if (!readExactly(header, WireHeaderSize, timeoutMs, true, deadline))
         return std::nullopt;
     const quint32 length = decodeFrameHeader(QByteArrayView(header, WireHeaderSize), m_limits);
     // Grown as bytes arrive, so a peer announcing a large frame and sending
@@ -225,7 +238,7 @@ std::optional<QByteArray> WireChannel::receive(int timeoutMs)
         const qsizetype step = qMin<qsizetype>(Chunk, qsizetype(length) - body.size());
         const qsizetype at = body.size();
         body.resize(at + step);
-        readExactly(body.data() + at, step, timeoutMs, false);
+        readExactly(body.data() + at, step, timeoutMs, false, deadline);
     }
     return body;
 }

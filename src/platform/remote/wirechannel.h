@@ -4,6 +4,7 @@
 #include "platform/remote/wire.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <optional>
@@ -57,14 +58,18 @@ public:
     void send(const QByteArray &frame, int timeoutMs);
     //! The body of the next frame; nothing when the peer closed the connection
     //! between frames. EWireError for a bad header, ESocketConnectionError for
-    //! a time-out or a connection lost in the middle of a frame.
-    std::optional<QByteArray> receive(int timeoutMs);
+    //! a time-out or a connection lost in the middle of a frame. The whole
+    //! frame must also have arrived by `deadline`, however the peer spaces
+    //! its bytes.
+    std::optional<QByteArray> receive(int timeoutMs,
+                                      QDeadlineTimer deadline = QDeadlineTimer::Forever);
     //! Ends both directions; a receive blocked in another thread returns.
     void shutdown();
 
 private:
-    bool readExactly(char *data, qsizetype size, int timeoutMs, bool atBoundary);
-    void waitFor(short events, int timeoutMs);
+    bool readExactly(char *data, qsizetype size, int timeoutMs, bool atBoundary,
+                     QDeadlineTimer deadline = QDeadlineTimer::Forever);
+    void waitFor(short events, int timeoutMs, QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
     int m_fd;
     WireLimits m_limits;

@@ -14,7 +14,7 @@ TControl::TControl(TComponent *owner, QWidget *widget)
 {
     m_widget->setFont(m_font->toQFont());
     connect(m_font, &TFont::changed, this, [this] {
-        if (!m_applyingParentFont)
+        if (!m_applyingParentFont.isLocked())
             m_parentFont = false;
         applyFont();
     });
@@ -183,9 +183,8 @@ void TControl::SetParentFont(bool parentFont)
 {
     m_parentFont = parentFont;
     if (parentFont && m_parent) {
-        m_applyingParentFont = true;
+        const GuardLocker locker(m_applyingParentFont);
         m_font->Assign(m_parent->Font());
-        m_applyingParentFont = false;
     }
 }
 

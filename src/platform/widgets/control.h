@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/components/component.h"
+#include "platform/core/guard.h"
 #include "platform/data/datasource.h"
 #include "platform/widgets/graphics.h"
 
@@ -106,7 +107,7 @@ private:
     bool m_enabled = true;
     bool m_showHint = false;
     bool m_parentFont = true;
-    bool m_applyingParentFont = false;
+    Guard m_applyingParentFont;
 };
 
 //! A control that can hold other controls; lays out its aligned children.

@@ -80,11 +80,21 @@ void TFieldDataLink::UpdateData()
     UpdateRecord();
 }
 
+bool TFieldDataLink::FocusControl(TField *field)
+{
+    QWidget *widget = m_control ? m_control->widget() : nullptr;
+    if (!field || field != m_field || !widget || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    m_control->SetFocus();
+    return true;
+}
+
 TDBEdit::TDBEdit(TComponent *owner)
     : TEdit(owner)
 {
     auto *edit = static_cast<QLineEdit *>(widget());
     edit->installEventFilter(this);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { show(); };
     m_link.OnEditingChange = [this] { show(); };
     m_link.OnUpdateData = [this] {
@@ -92,7 +102,7 @@ TDBEdit::TDBEdit(TComponent *owner)
             Field()->SetText(Text());
     };
     connect(edit, &QLineEdit::textEdited, this, [this] {
-        if (m_showing)
+        if (m_showing.isLocked())
             return;
         // Typing is a change only where the dataset takes one; going into
         // edit shows the record again, so the typed text is put back.
@@ -103,10 +113,11 @@ TDBEdit::TDBEdit(TComponent *owner)
             m_link.Reset();
             return;
         }
-        m_showing = true;
-        line->setText(typed);
-        line->setCursorPosition(cursor);
-        m_showing = false;
+        {
+            const GuardLocker locker(m_showing);
+            line->setText(typed);
+            line->setCursorPosition(cursor);
+        }
         m_link.Modified();
     });
     show();
@@ -132,7 +143,7 @@ void TDBEdit::show()
 {
     if (!widget())
         return;
-    m_showing = true;
+    const GuardLocker locker(m_showing);
     TField *field = Field();
     if (!field)
         SetText(QString());
@@ -142,7 +153,6 @@ void TDBEdit::show()
         SetText(field->DisplayText());
     if (field)
         SetMaxLength(field->DataType() == ftString ? field->Size() : 0);
-    m_showing = false;
 }
 
 bool TDBEdit::eventFilter(QObject *watched, QEvent *event)
@@ -172,6 +182,7 @@ TDBComboBox::TDBComboBox(TComponent *owner)
 {
     auto *combo = static_cast<QComboBox *>(widget());
     combo->installEventFilter(this);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { show(); };
     m_link.OnUpdateData = [this] {
         if (Field())
@@ -217,7 +228,7 @@ void TDBComboBox::SetStyle(TComboBoxStyle style)
 
 void TDBComboBox::changed()
 {
-    if (m_showing || (Field() && Field()->Text() == Text()))
+    if (m_showing.isLocked() || (Field() && Field()->Text() == Text()))
         return;
     if (m_readOnly || !m_link.Edit()) {
         m_link.Reset();
@@ -231,9 +242,8 @@ void TDBComboBox::changed()
 
 void TDBComboBox::show()
 {
-    m_showing = true;
+    const GuardLocker locker(m_showing);
     SetText(Field() ? Field()->Text() : QString());
-    m_showing = false;
 }
 
 bool TDBComboBox::eventFilter(QObject *watched, QEvent *event)
@@ -255,6 +265,7 @@ TDBCheckBox::TDBCheckBox(TComponent *owner)
 {
     auto *box = static_cast<QCheckBox *>(widget());
     box->setTristate(false);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { show(); };
     m_link.OnUpdateData = [this] { write(); };
     // The box changes only through Toggle, so a refused edit leaves it as it was.

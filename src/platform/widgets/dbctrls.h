@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/data/datasource.h"
 #include "platform/widgets/stdcontrols.h"
 
@@ -26,6 +27,9 @@ public:
     void Reset();
     //! Writes a pending change into the field.
     void UpdateRecord();
+    //! The control the link serves; TField::FocusControl focuses it.
+    TWinControl *Control() const { return m_control; }
+    void SetControl(TWinControl *control) { m_control = control; }
 
     std::function<void()> OnDataChange; //!< show the field's value
     std::function<void()> OnUpdateData; //!< write the control's value
@@ -38,11 +42,13 @@ protected:
     void DataSetChanged() override { RecordChanged(nullptr); }
     void RecordChanged(TField *field) override;
     void UpdateData() override;
+    bool FocusControl(TField *field) override;
 
 private:
     void updateField();
     QString m_fieldName;
     TField *m_field = nullptr;
+    TWinControl *m_control = nullptr;
     bool m_modified = false;
 };
 
@@ -74,7 +80,7 @@ private:
     void show();
     TFieldDataLink m_link;
     bool m_readOnly = false;
-    bool m_showing = false;
+    Guard m_showing;
 };
 
 //! A combo box bound to a field's text.
@@ -107,7 +113,7 @@ private:
     void changed();
     TFieldDataLink m_link;
     bool m_readOnly = false;
-    bool m_showing = false;
+    Guard m_showing;
 };
 
 //! A check box bound to a field: checked when the field's text matches one

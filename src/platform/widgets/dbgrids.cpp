@@ -228,7 +228,8 @@ TDBGrid::TDBGrid(TComponent *owner, QTableView *table)
                     OnColEnter(this);
                 }
                 TDataSet *ds = DataSet();
-                if (m_following || !ds || !current.isValid() || ds->RecNo() == current.row() + 1)
+                if (m_following.isLocked() || !ds || !current.isValid()
+                    || ds->RecNo() == current.row() + 1)
                     return;
                 try {
                     ds->SetRecNo(current.row() + 1);
@@ -391,12 +392,11 @@ void TDBGrid::followDataSet()
     TDataSet *ds = DataSet();
     if (!view() || !ds || !ds->Active() || ds->RecNo() < 1)
         return;
-    m_following = true;
+    const GuardLocker locker(m_following);
     const int column = m_column >= 0 && m_column < ColumnCount() ? m_column : 0;
     const QModelIndex index = m_model->index(ds->RecNo() - 1, column);
     view()->setCurrentIndex(index);
     view()->scrollTo(index);
-    m_following = false;
 }
 
 } // namespace plat

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/components/collection.h"
+#include "platform/core/guard.h"
 #include "platform/data/datasource.h"
 #include "platform/widgets/control.h"
 
@@ -125,7 +126,7 @@ private:
     TFont *m_titleFont;
     int m_column = -1; // of the cell cursor
     bool m_readOnly = false;
-    bool m_following = false;
+    Guard m_following;
 };
 
 } // namespace plat

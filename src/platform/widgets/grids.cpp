@@ -21,7 +21,7 @@ TStringGrid::TStringGrid(TComponent *owner)
     applyFixed();
     connect(table(), &QTableWidget::currentCellChanged, this,
             [this](int row, int col, int previousRow, int previousCol) {
-                if (m_selecting || row < 0 || col < 0)
+                if (m_selecting.isLocked() || row < 0 || col < 0)
                     return;
                 const bool fixed = row < m_fixedRows || col < m_fixedCols;
                 if (fixed && (previousRow < 0 || previousCol < 0)) {
@@ -51,10 +51,8 @@ bool TStringGrid::SelectCell(int col, int row)
 
 void TStringGrid::MoveCurrentSilently(int col, int row)
 {
-    const bool was = m_selecting;
-    m_selecting = true;
+    const GuardLocker locker(m_selecting);
     table()->setCurrentCell(row, col);
-    m_selecting = was;
 }
 
 QTableWidget *TStringGrid::table() const

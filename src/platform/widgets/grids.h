@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/widgets/control.h"
 
 #include <QStringList>
@@ -80,7 +81,7 @@ private:
     int m_defaultColWidth = 64;
     int m_defaultRowHeight = 24;
     bool m_editing = false;
-    bool m_selecting = false;
+    Guard m_selecting;
 };
 
 } // namespace plat

@@ -1,7 +1,7 @@
 #include "platform/widgets/menus.h"
 
-#include "platform/widgets/comctrls.h"
 #include "platform/widgets/form.h"
+#include "platform/widgets/imagelist.h"
 
 #include <QAction>
 #include <QMenu>

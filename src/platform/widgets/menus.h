@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/components/component.h"
-#include "platform/data/datasource.h"
 #include "platform/components/event.h"
+#include "platform/data/datasource.h"
 
 #include <QKeySequence>
 #include <QPointer>
@@ -141,7 +141,7 @@ private:
 class TMenu : public TComponent
 {
     Q_OBJECT
-    Q_MOC_INCLUDE("platform/widgets/comctrls.h")
+    Q_MOC_INCLUDE("platform/widgets/imagelist.h")
     Q_PROPERTY(bool OwnerDraw READ OwnerDraw WRITE SetOwnerDraw)
     Q_PROPERTY(plat::TImageList *Images READ Images WRITE SetImages)
 

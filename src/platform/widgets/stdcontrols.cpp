@@ -415,7 +415,7 @@ TCheckListBox::TCheckListBox(TComponent *owner)
     : TListBox(owner)
 {
     connect(list(), &QListWidget::itemChanged, this, [this] {
-        if (!m_settingChecks)
+        if (!m_settingChecks.isLocked())
             OnClickCheck(this);
     });
 }
@@ -430,9 +430,8 @@ void TCheckListBox::SetChecked(int index, bool checked)
 {
     if (!list() || index < 0 || index >= list()->count())
         return;
-    m_settingChecks = true;
+    const GuardLocker locker(m_settingChecks);
     list()->item(index)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    m_settingChecks = false;
 }
 
 QStringList TCheckListBox::CheckedItems() const

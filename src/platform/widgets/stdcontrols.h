@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/widgets/control.h"
 
 #include <QImage>
@@ -249,7 +250,7 @@ public:
     PLAT_EVENT_ACCESSORS(OnClickCheck)
 
 private:
-    bool m_settingChecks = false;
+    Guard m_settingChecks;
 };
 
 //! A push button with a glyph (NumGlyphs images side by side: normal,

@@ -85,7 +85,7 @@ TStringAlignGrid::TStringAlignGrid(TComponent *owner)
     m_pickList->hide();
 
     connect(m_editor, &QLineEdit::textEdited, this, [this] {
-        if (!m_loading && m_editRow >= 0)
+        if (!m_loading.isLocked() && m_editRow >= 0)
             SetCells(m_editCol, m_editRow,
                      m_editor->inputMask().isEmpty() ? m_editor->text() : m_editor->displayText());
     });
@@ -341,7 +341,7 @@ void TStringAlignGrid::loadEditor()
 {
     if (!m_editor || m_editRow < 0)
         return;
-    m_loading = true;
+    const GuardLocker locker(m_loading);
     const QString mask = CellEditMask(m_editCol, m_editRow);
     m_editor->setInputMask(mask.isEmpty() ? QString() : TEditMask(mask).QtInputMask());
     m_editor->setText(Cells(m_editCol, m_editRow));
@@ -353,27 +353,28 @@ void TStringAlignGrid::loadEditor()
     const bool drops = !PickList(m_editCol, m_editRow).isEmpty();
     m_dropButton->setVisible(drops);
     m_editor->setTextMargins(0, 0, drops ? m_dropButton->width() : 0, 0);
-    m_loading = false;
 }
 
 bool TStringAlignGrid::ValidateEdit()
 {
-    if (m_validating || !EditorMode() || m_editRow >= RowCount() || m_editCol >= ColCount())
+    if (m_validating.isLocked() || !EditorMode() || m_editRow >= RowCount()
+        || m_editCol >= ColCount())
         return true;
-    m_validating = true;
     const int col = m_editCol;
     const int row = m_editRow;
     bool allowed = true;
-    const QString mask = CellEditMask(col, row);
-    if (!mask.isEmpty()) {
-        QString stored, reason;
-        allowed = TEditMask(mask).Apply(m_editor->displayText(), stored, reason);
+    {
+        const GuardLocker locker(m_validating);
+        const QString mask = CellEditMask(col, row);
+        if (!mask.isEmpty()) {
+            QString stored, reason;
+            allowed = TEditMask(mask).Apply(m_editor->displayText(), stored, reason);
+            if (allowed)
+                SetCells(col, row, stored);
+        }
         if (allowed)
-            SetCells(col, row, stored);
+            OnValidateEdit(this, col, row, allowed);
     }
-    if (allowed)
-        OnValidateEdit(this, col, row, allowed);
-    m_validating = false;
     if (col == m_editCol && row == m_editRow) {
         loadEditor();
         if (!allowed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/grids.h"
 #include "platform/widgets/wwdbgrid.h"
@@ -154,8 +155,8 @@ private:
     bool m_alwaysShowEditor = false;
     bool m_tabMovesCell = false;
     bool m_autoMove = false;
-    bool m_validating = false;
-    bool m_loading = false;
+    Guard m_validating;
+    Guard m_loading;
 };
 
 } // namespace plat

@@ -26,6 +26,7 @@ TwwDBCustomComboBox::TwwDBCustomComboBox(TComponent *owner)
     : TComboBox(owner)
 {
     combo()->installEventFilter(this);
+    m_link.SetControl(this);
     m_link.OnDataChange = [this] { showField(); };
     m_link.OnUpdateData = [this] { writeField(); };
     connect(combo(), &QComboBox::activated, this, [this] { userChanged(true); });
@@ -75,9 +76,10 @@ void TwwDBCustomComboBox::SetMapList(bool on)
 
 void TwwDBCustomComboBox::SetStyle(TComboBoxStyle style)
 {
-    m_showing = true;
-    TComboBox::SetStyle(style);
-    m_showing = false;
+    {
+        const GuardLocker locker(m_showing);
+        TComboBox::SetStyle(style);
+    }
     watchLineEdit();
     if (Field())
         showField();
@@ -104,9 +106,10 @@ void TwwDBCustomComboBox::fillList()
     }
     // A bound box shows its field among the new items; an unbound one keeps
     // its text as a plain combo box does.
-    m_showing = true;
-    TComboBox::SetItems(shown);
-    m_showing = false;
+    {
+        const GuardLocker locker(m_showing);
+        TComboBox::SetItems(shown);
+    }
     if (Field())
         showField();
 }
@@ -116,7 +119,7 @@ void TwwDBCustomComboBox::showField()
     QComboBox *box = combo();
     if (!box)
         return;
-    m_showing = true;
+    const GuardLocker locker(m_showing);
     TField *field = Field();
     const QString value = field ? field->Text() : QString();
     int index = -1;
@@ -135,7 +138,6 @@ void TwwDBCustomComboBox::showField()
         // A value no item stores still shows rather than a blank box.
         box->setPlaceholderText(index >= 0 ? QString() : value);
     }
-    m_showing = false;
 }
 
 void TwwDBCustomComboBox::writeField()
@@ -158,7 +160,7 @@ void TwwDBCustomComboBox::writeField()
 
 void TwwDBCustomComboBox::userChanged(bool picked)
 {
-    if (m_showing)
+    if (m_showing.isLocked())
         return;
     // Going into edit shows the record again; the user's change is put back.
     QComboBox *box = combo();
@@ -175,13 +177,14 @@ void TwwDBCustomComboBox::userChanged(bool picked)
         showField();
         return;
     }
-    m_showing = true;
-    box->setCurrentIndex(index);
-    if (QLineEdit *edit = box->lineEdit()) {
-        edit->setText(typed);
-        edit->setCursorPosition(cursor);
+    {
+        const GuardLocker locker(m_showing);
+        box->setCurrentIndex(index);
+        if (QLineEdit *edit = box->lineEdit()) {
+            edit->setText(typed);
+            edit->setCursorPosition(cursor);
+        }
     }
-    m_showing = false;
     m_link.Modified();
     if (picked)
         commit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/guard.h"
 #include "platform/widgets/dbctrls.h"
 #include "platform/widgets/form.h"
 
@@ -79,7 +80,7 @@ private:
     QStringList m_items;
     bool m_mapList = false;
     bool m_readOnly = false;
-    bool m_showing = false;
+    Guard m_showing;
     QPointer<QLineEdit> m_watched;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/widgets/comctrls.h"
 #include "platform/widgets/dbgrids.h"
+#include "platform/widgets/imagelist.h"
 
 class QPainter;
 
