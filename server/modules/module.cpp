@@ -101,12 +101,21 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
                                   .arg(m_className, name)
                                   .arg(it->minArgs)
                                   .arg(args.size()));
+    // A statement is refused by the dialect for its text, or by the engine
+    // for what it touches; the client hears one refusal either way.
+    const auto refused = [this](const QString &reason) {
+        return plat::EOleException(serverText(ServerText::StatementRefused, m_language).arg(reason),
+                                   QStringLiteral("ESqlRefused"),
+                                   int(ServerText::StatementRefused));
+    };
     try {
         return it->member(args);
     } catch (const ESqlRefused &e) {
-        throw plat::EOleException(
-            serverText(ServerText::StatementRefused, m_language).arg(e.message()),
-            QLatin1String(e.className()), int(ServerText::StatementRefused));
+        throw refused(e.message());
+    } catch (const EDatabaseError &e) {
+        if (e.kind() != EDatabaseError::Refused)
+            throw;
+        throw refused(e.message());
     }
 }
 

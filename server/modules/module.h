@@ -24,8 +24,9 @@ inline constexpr char AccessDeniedClass[] = "EAccessDenied";
 //! (AS_GetProviderNames, AS_DataRequest, AS_GetRecords, AS_ApplyUpdates)
 //! over the providers it declares with addProvider, and the property
 //! Language ("CHS", "CHT", "ENG" or a code page) that its texts for the user
-//! follow; a refused statement reaches the client as error class
-//! "ESqlRefused" with code ServerText::StatementRefused.
+//! follow; a statement refused for its text or for what it touches reaches
+//! the client as error class "ESqlRefused" with code
+//! ServerText::StatementRefused.
 //!
 //! Created in its client's own process a module trusts that process. Served
 //! to another process (acceptRemoteClient) it runs only the members declared

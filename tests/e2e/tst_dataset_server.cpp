@@ -1,6 +1,7 @@
 #include "kernel/knlradical.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
+#include "servertext.h"
 #include "testserver.h"
 
 #include <gtest/gtest.h>
@@ -238,11 +239,16 @@ TEST_P(DatasetOnServer, SizesCountBytesOfTheDataCodePageOnBothSides)
         if (s.cds.FieldDefs().at(c).Name == QStringLiteral("MA002"))
             change.Values[c] = OleVariant(tooLong);
     }
-    const TApplyResult result = s.provider.ApplyUpdates({ change }, 0);
+    const TApplyResult result = s.client->connection()
+                                    .GetProvider(QStringLiteral("pvdMain"))
+                                    ->ApplyUpdates({ change }, 0);
     ASSERT_EQ(result.Errors.size(), 1);
     EXPECT_EQ(result.Errors.at(0).ErrorCode, int(ReconcileCode::Invalid));
-    EXPECT_TRUE(result.Errors.at(0).Message.contains(QStringLiteral("20 bytes")))
-        << result.Errors.at(0).Message.toStdString();
+    EXPECT_EQ(result.Errors.at(0).Message,
+              zami::server::serverText(zami::server::ServerText::ValueTooLong,
+                                       zami::server::Language::Simplified)
+                  .arg(QStringLiteral("MA002"))
+                  .arg(20));
 }
 
 // Packets come in turn from the server's cursor as the user scrolls.

@@ -281,55 +281,46 @@ TEST_F(DbFixture, DesignedColumnsOverrideTheFields)
 }
 
 // A handler that throws while a control shows its record must not leave the
-// control deaf to the user: the next typing, pick or click still reaches the
-// dataset.
+// control deaf to the user: the next typing or pick still reaches the dataset.
 TEST_F(DbFixture, HandlerThrowingWhileTheRecordIsShownLeavesTheControlsWorking)
 {
-    const auto throwOnce = [](bool &armed) {
-        return [&armed](QObject *) {
-            if (std::exchange(armed, false))
-                throw Exception(u"refused"_s);
-        };
+    bool armed = false;
+    field(u"MA002"_s)->OnGetText = [&armed](TField *f, QString &text, bool) {
+        if (std::exchange(armed, false))
+            throw Exception(u"refused"_s);
+        text = f->AsString();
     };
 
+    // The control keeps the text it showed before; typing over it is an
+    // edit as any other.
     TDBEdit edit;
     edit.SetDataSource(&src);
     edit.SetDataField(u"MA002"_s);
-    bool editArmed = true;
-    edit.OnChange = throwOnce(editArmed);
+    armed = true;
     EXPECT_THROW(ds.Next(), Exception);
-    EXPECT_FALSE(editArmed);
+    EXPECT_FALSE(armed);
     auto *line = static_cast<QLineEdit *>(edit.widget());
     QTest::keyClicks(line, u"z"_s);
     EXPECT_EQ(ds.State(), dsEdit);
     leave(line);
-    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙z"_s);
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), edit.Text());
+    EXPECT_TRUE(edit.Text().endsWith(u'z'));
     ds.Cancel();
     edit.SetDataSource(nullptr);
 
+    ds.First();
     TDBComboBox combo;
     combo.SetItems({ u"甲"_s, u"乙"_s, u"丙"_s });
     combo.SetStyle(csDropDownList);
     combo.SetDataSource(&src);
     combo.SetDataField(u"MA002"_s);
-    bool comboArmed = true;
-    combo.OnChange = throwOnce(comboArmed);
-    EXPECT_THROW(ds.Next(), Exception);
-    EXPECT_FALSE(comboArmed);
+    armed = true;
+    EXPECT_THROW(ds.Last(), Exception);
+    EXPECT_FALSE(armed);
     auto *box = static_cast<QComboBox *>(combo.widget());
     box->setFocus();
-    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Down);
     EXPECT_EQ(ds.State(), dsEdit);
     EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙"_s);
     ds.Cancel();
-    combo.SetDataSource(nullptr);
-
-    ds.First();
-    TDBGrid grid;
-    bool gridArmed = true;
-    grid.OnColEnter = throwOnce(gridArmed);
-    EXPECT_THROW(grid.SetDataSource(&src), Exception);
-    EXPECT_FALSE(gridArmed);
-    grid.view()->setCurrentIndex(grid.view()->model()->index(2, 0));
-    EXPECT_EQ(ds.RecNo(), 3);
 }

@@ -246,25 +246,26 @@ TEST_F(WwFixture, RefusedEditsLeaveTheFieldAndShowItAgain)
     }
 }
 
-// A change handler that throws while the box shows its record must not
-// leave the box deaf to the user's next pick.
+// A handler that throws while the box shows its record must not leave the
+// box deaf to the user's next pick.
 TEST_F(WwFixture, HandlerThrowingWhileTheRecordIsShownLeavesTheBoxWorking)
 {
+    bool armed = false;
+    ds.FieldByName(u"SEX"_s)->OnGetText = [&armed](TField *f, QString &text, bool) {
+        if (std::exchange(armed, false))
+            throw Exception(u"refused"_s);
+        text = f->AsString();
+    };
     for (const TComboBoxStyle style : { csDropDownList, csDropDown }) {
         SCOPED_TRACE(int(style));
         box.SetStyle(style);
-        ds.First();
-        bool armed = true;
-        box.OnChange = [&armed](QObject *) {
-            if (std::exchange(armed, false))
-                throw Exception(u"refused"_s);
-        };
-        EXPECT_THROW(ds.Last(), Exception); // "1": 男
+        ds.First(); // "2": 女
+        armed = true;
+        EXPECT_THROW(ds.Last(), Exception);
         EXPECT_FALSE(armed);
-        box.OnChange = {};
         QTest::keyClick(combo(), Qt::Key_Down);
         EXPECT_EQ(ds.State(), dsEdit);
-        EXPECT_EQ(sex(), u"2"_s) << "a pick is written at once";
+        EXPECT_EQ(sex(), u"9"_s) << "a pick is written at once";
         ds.Cancel();
     }
 }

@@ -666,15 +666,22 @@ TEST_P(VemiTest, TextsForTheUserFollowTheSessionsLanguage)
         }
 
         ASSERT_EQ(m->login(), 0);
-        try {
-            m->counter("SimpleSQL", OleVariant::arrayOf({ "DELETE FROM CUSMA", "" }));
-            ADD_FAILURE() << "no exception";
-        } catch (const plat::EOleException &e) {
-            EXPECT_EQ(e.errorClass(), QStringLiteral("ESqlRefused"));
-            EXPECT_EQ(e.code(), int(ServerText::StatementRefused));
-            EXPECT_TRUE(
-                e.message().startsWith(text(ServerText::StatementRefused).section(u'%', 0, 0)))
-                << e.message().toStdString();
+        // Refused by the dialect for its text, and by the engine for what it reads.
+        for (const char *sql :
+             { "DELETE FROM CUSMA",
+               GetParam() == zt::Engine::SQLite ? "SELECT sql FROM sqlite_master"
+                                                : "SELECT rolname FROM pg_roles" }) {
+            SCOPED_TRACE(sql);
+            try {
+                m->counter("SimpleSQL", OleVariant::arrayOf({ sql, "" }));
+                ADD_FAILURE() << "no exception";
+            } catch (const plat::EOleException &e) {
+                EXPECT_EQ(e.errorClass(), QStringLiteral("ESqlRefused"));
+                EXPECT_EQ(e.code(), int(ServerText::StatementRefused));
+                EXPECT_TRUE(
+                    e.message().startsWith(text(ServerText::StatementRefused).section(u'%', 0, 0)))
+                    << e.message().toStdString();
+            }
         }
 
         plat::WirePacket p;
