@@ -171,8 +171,15 @@ void BM_FetchAllOverTcp(benchmark::State &state)
     connection.SetServerName(QStringLiteral("Vemi11S.Class1"));
     connection.SetCallTimeout(600000);
     const auto app = connection.AppServer().toObject();
+    // The connection proves its user by logging on, as a host does.
+    OleVariant ticket;
+    QList<OleVariant> logon { OleVariant::arrayOf({ QStringLiteral("DS"), QStringLiteral("DEMO"),
+                                                    s.data().config.demo.database,
+                                                    QString::fromLatin1(DemoPassword) }),
+                              OleVariant::byRef(ticket) };
     QList<OleVariant> login = loginArgs(s.data().config.demo.database);
-    if (app->invoke(QStringLiteral("Connect"), login).toInt() != 0) {
+    if (app->invoke(QStringLiteral("Logon"), logon).toInt() != 0
+        || app->invoke(QStringLiteral("Connect"), login).toInt() != 0) {
         state.SkipWithError("login failed");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "kernel/orvaneini.h"
 #include "platform/remote/automation.h"
+#include "platform/remote/sessionticket.h"
 #include "platform/remote/socketconnection.h"
 
 namespace halden {
@@ -18,7 +19,10 @@ THostServer::THostServer(QString address, int port)
     , m_port(port)
 { }
 
-THostServer::~THostServer() = default;
+THostServer::~THostServer()
+{
+    Logoff();
+}
 
 std::shared_ptr<THostServer> THostServer::FromClientConfig()
 {
@@ -41,6 +45,7 @@ OleVariant THostServer::connect(plat::TSocketConnection &connection, const QStri
     connection.SetPort(m_port);
     connection.SetServerName(serverName);
     connection.SetConnectTimeout(5000);
+    connection.SetTicket(m_ticket);
     try {
         return plat::ConnectAppServer(connection);
     } catch (const plat::Exception &e) {
@@ -51,8 +56,7 @@ OleVariant THostServer::connect(plat::TSocketConnection &connection, const QStri
     }
 }
 
-OleVariant THostServer::Counter(const QString &name, const OleVariant &params,
-                                const QString &company, const QString &database)
+OleVariant THostServer::gateway()
 {
     if (!m_gateway) {
         m_gateway = std::make_unique<plat::TSocketConnection>();
@@ -63,6 +67,13 @@ OleVariant THostServer::Counter(const QString &name, const OleVariant &params,
             throw;
         }
     }
+    return m_gatewayServer;
+}
+
+OleVariant THostServer::Counter(const QString &name, const OleVariant &params,
+                                const QString &company, const QString &database)
+{
+    gateway();
     OleVariant command = name;
     OleVariant parameters = params;
     QList<OleVariant> args { OleVariant::byRef(command), OleVariant::byRef(parameters),
@@ -92,28 +103,72 @@ OleVariant THostServer::LookupModule()
     return m_lookupServer;
 }
 
-QString THostServer::CheckLogin(const TLoginFacts &facts)
+QString THostServer::CheckLogin(const TLoginFacts &facts, const QString &password)
 {
-    if (facts.UserID.trimmed().isEmpty() || facts.CompanyID.trimmed().isEmpty()
-        || facts.DBName.trimmed().isEmpty())
+    const QString user = facts.UserID.trimmed();
+    const QString company = facts.CompanyID.trimmed();
+    const QString database = facts.DBName.trimmed();
+    if (user.isEmpty() || company.isEmpty() || database.isEmpty())
         throw EHostError(QStringLiteral("请输入用户代号、公司代号和公司数据库"));
-    OleVariant rows;
+    Logoff();
+    const OleVariant server = gateway();
+    OleVariant answer;
+    QList<OleVariant> args { OleVariant::arrayOf({ user, company, database, password }),
+                             OleVariant::byRef(answer) };
+    int code = -1;
     try {
-        rows = Query(QStringLiteral("SELECT MA001,MA002 FROM KVRMA WHERE MA001=")
-                         + QuotedSql(facts.UserID.trimmed()),
-                     QStringLiteral("MA001,MA002"), facts.CompanyID.trimmed(),
-                     facts.DBName.trimmed());
-    } catch (const EHostError &) {
-        throw;
+        code = server.toObject()->invoke(QStringLiteral("Logon"), args).toInt();
     } catch (const plat::Exception &e) {
-        // The gateway refuses a company that does not use the database, or
-        // a database that does not exist.
-        throw EHostError(QStringLiteral("公司[%1]或公司数据库[%2]不正确: %3")
-                             .arg(facts.CompanyID, facts.DBName, e.message()));
+        throw EHostError(QStringLiteral("应用服务器拒绝登录: %1").arg(e.message()));
     }
+    switch (code) {
+    case 0:
+        break;
+    case 1:
+        throw EHostError(QStringLiteral("公司数据库[%1]不存在").arg(database));
+    case 2:
+        throw EHostError(QStringLiteral("公司[%1]不使用公司数据库[%2]").arg(company, database));
+    case 3:
+        throw EHostError(QStringLiteral("用户[%1]不存在或密码不正确").arg(user));
+    case 6:
+        throw EHostError(QStringLiteral("用户[%1]登录失败次数过多, 请稍后再试").arg(user));
+    default:
+        throw EHostError(
+            QStringLiteral("应用服务器拒绝登录(%1): %2").arg(code).arg(answer.toString()));
+    }
+    m_ticket = answer.toString().toLatin1();
+    plat::setSessionTicket(m_ticket);
+    m_gateway->SetTicket(m_ticket);
+    // A lookup connection opened before the login proves nothing: the next
+    // lookup opens it again with the ticket.
+    m_lookup.reset();
+    m_lookupServer = OleVariant();
+
+    const OleVariant rows
+        = Query(QStringLiteral("SELECT MA001,MA002 FROM KVRMA WHERE MA001=") + QuotedSql(user),
+                QStringLiteral("MA001,MA002"), company, database);
     if (!rows.isArray() || rows.elementCount() == 0)
-        throw EHostError(QStringLiteral("用户[%1]不存在").arg(facts.UserID));
+        throw EHostError(QStringLiteral("用户[%1]不存在").arg(user));
     return rows.element(0).element(1).toString();
+}
+
+void THostServer::Logoff()
+{
+    const QByteArray ticket = std::exchange(m_ticket, {});
+    if (ticket.isEmpty())
+        return;
+    if (plat::sessionTicket() == ticket)
+        plat::setSessionTicket({});
+    if (m_gateway)
+        m_gateway->SetTicket({});
+    try {
+        if (m_gatewayServer.isObject()) {
+            QList<OleVariant> args { QString::fromLatin1(ticket) };
+            m_gatewayServer.toObject()->invoke(QStringLiteral("Logoff"), args);
+        }
+    } catch (const std::exception &) {
+        // The server is gone or refuses; the ticket expires on its own.
+    }
 }
 
 } // namespace halden

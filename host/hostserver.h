@@ -32,6 +32,11 @@ struct TLoginFacts
 //! The host's own connections to the application server: the command
 //! gateway of the main module and the lookup-data module. In-process with
 //! the address 127.0.0.1, else through orvane-server.
+//!
+//! A login (CheckLogin) logs on with the user's password and keeps the
+//! session ticket the server hands out: the host's connections present it,
+//! and so does every other connection of the process (plat::sessionTicket),
+//! until Logoff.
 class THostServer
 {
 public:
@@ -54,12 +59,20 @@ public:
     //! The lookup-data module.
     plat::OleVariant LookupModule();
 
-    //! Checks that the company uses the database and knows the user; the
-    //! user's name. EHostError saying which is wrong.
-    QString CheckLogin(const TLoginFacts &facts);
+    //! Logs on with the user's password, which is not kept: checks that the
+    //! company uses the database and that the password is the user's, keeps
+    //! the ticket and answers the user's name. EHostError saying what is wrong.
+    QString CheckLogin(const TLoginFacts &facts, const QString &password);
+    //! The session ticket of the login; empty before one.
+    QByteArray Ticket() const { return m_ticket; }
+    //! Ends the login's ticket on the server (failures are ignored: the
+    //! ticket expires anyway) and forgets it.
+    void Logoff();
 
 private:
     plat::OleVariant connect(plat::TSocketConnection &connection, const QString &serverName);
+    //! The main module of the gateway connection, connecting first.
+    plat::OleVariant gateway();
 
     QString m_address;
     int m_port;
@@ -67,6 +80,7 @@ private:
     std::unique_ptr<plat::TSocketConnection> m_lookup;
     plat::OleVariant m_gatewayServer;
     plat::OleVariant m_lookupServer;
+    QByteArray m_ticket;
 };
 
 //! Text in single quotes for a statement, quotes inside doubled.

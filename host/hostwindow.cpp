@@ -183,7 +183,7 @@ bool THostWindow::guarded(const QString &what, const std::function<void()> &acti
     return false;
 }
 
-bool THostWindow::Login(const TLoginFacts &facts)
+bool THostWindow::Login(const TLoginFacts &facts, const QString &password)
 {
     const TLoginFacts trimmed { facts.UserID.trimmed(), facts.CompanyID.trimmed(),
                                 facts.DBName.trimmed() };
@@ -192,7 +192,7 @@ bool THostWindow::Login(const TLoginFacts &facts)
             m_context->Server = THostServer::FromClientConfig();
         QString name;
         try {
-            name = m_context->Server->CheckLogin(trimmed);
+            name = m_context->Server->CheckLogin(trimmed, password);
         } catch (...) {
             // A later attempt may name another company: start with a fresh session.
             m_context->Server.reset();
@@ -439,19 +439,36 @@ TLoginDialog::TLoginDialog(const TLoginFacts &facts, QWidget *parent)
     m_user = new QLineEdit(facts.UserID, this);
     m_company = new QLineEdit(facts.CompanyID, this);
     m_database = new QLineEdit(facts.DBName, this);
+    m_password = new QLineEdit(this);
+    m_password->setObjectName(QStringLiteral("edPassword"));
+    m_password->setEchoMode(QLineEdit::Password);
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("用户代号"), m_user);
     form->addRow(QStringLiteral("公司代号"), m_company);
     form->addRow(QStringLiteral("公司数据库"), m_database);
+    form->addRow(QStringLiteral("密码"), m_password);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+    // The facts given already leave only the password to type.
+    if (!facts.UserID.isEmpty() && !facts.CompanyID.isEmpty() && !facts.DBName.isEmpty())
+        m_password->setFocus();
 }
 
 TLoginFacts TLoginDialog::Facts() const
 {
     return { m_user->text().trimmed(), m_company->text().trimmed(), m_database->text().trimmed() };
+}
+
+QString TLoginDialog::Password() const
+{
+    return m_password->text();
+}
+
+void TLoginDialog::ClearPassword()
+{
+    m_password->clear();
 }
 
 } // namespace halden

@@ -32,9 +32,9 @@ public:
     explicit THostWindow(std::shared_ptr<THostContext> context, QWidget *parent = nullptr);
     ~THostWindow() override;
 
-    //! Connects to the configured server and checks the login; reports
-    //! what is wrong and answers false.
-    bool Login(const TLoginFacts &facts);
+    //! Connects to the configured server and logs on with the password;
+    //! reports what is wrong and answers false.
+    bool Login(const TLoginFacts &facts, const QString &password);
     //! Lists the programs of the configured work-library folders.
     void RefreshPrograms();
     QStringList Programs() const { return m_programs; }
@@ -89,7 +89,7 @@ private:
     QListWidget *m_events = nullptr;
 };
 
-//! Asks for user, company and database.
+//! Asks for user, company, database and password.
 class TLoginDialog : public QDialog
 {
     Q_OBJECT
@@ -97,9 +97,12 @@ class TLoginDialog : public QDialog
 public:
     explicit TLoginDialog(const TLoginFacts &facts, QWidget *parent = nullptr);
     TLoginFacts Facts() const;
+    //! The password typed; never shown.
+    QString Password() const;
+    void ClearPassword();
 
 private:
-    QLineEdit *m_user, *m_company, *m_database;
+    QLineEdit *m_user, *m_company, *m_database, *m_password;
 };
 
 //! A text for an event code: "0x110 窗口显示".

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -51,11 +52,30 @@ int registerManager(int argc, char *argv[])
     }
 }
 
+// The first line of a file, or of standard input for "-"; empty when unreadable.
+QString readPasswordFile(const QString &path)
+{
+    QFile file;
+    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        std::fprintf(stderr, "Cannot read the password file %s\n", path.toUtf8().constData());
+        return {};
+    }
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    const QString password = QString::fromUtf8(line);
+    line.fill('\0');
+    return password;
+}
+
 } // namespace
 
-// halden [--user U] [--company C] [--database D] [--open PROGRAM] [--show]
-//        [--screenshot FILE]
-// Asks for whatever is missing, and again after a failed login.
+// halden [--user U] [--company C] [--database D] [--password-file FILE|-]
+//        [--open PROGRAM] [--show] [--screenshot FILE]
+// Asks for whatever is missing (the password too, unless read from the file
+// or, for "-", standard input), and again after a failed login.
 // halden --register [--module PATH] | --unregister: see registerManager.
 int main(int argc, char *argv[])
 {
@@ -75,6 +95,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption database(QStringLiteral("database"),
                                       QStringLiteral("Company database name."),
                                       QStringLiteral("database"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Read the password from the first line of <file> (\"-\": standard input)."),
+        QStringLiteral("file"));
     const QCommandLineOption open(QStringLiteral("open"),
                                   QStringLiteral("Program ID (or library file) to open at once."),
                                   QStringLiteral("program"));
@@ -85,7 +109,7 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "Save the screen's windows to <file> (host) and <file>-program.png, then quit."),
         QStringLiteral("file"));
-    parser.addOptions({ user, company, database, open, show, screenshot });
+    parser.addOptions({ user, company, database, passwordFile, open, show, screenshot });
     parser.process(app);
 
     auto context = std::make_shared<halden::THostContext>();
@@ -94,15 +118,25 @@ int main(int argc, char *argv[])
     halden::THostWindow window(context);
 
     halden::TLoginFacts facts { parser.value(user), parser.value(company), parser.value(database) };
+    QString password;
     bool ask = facts.UserID.isEmpty() || facts.CompanyID.isEmpty() || facts.DBName.isEmpty();
+    if (parser.isSet(passwordFile))
+        password = readPasswordFile(parser.value(passwordFile));
+    else
+        ask = true;
     for (;;) {
         if (ask) {
             halden::TLoginDialog dialog(facts);
             if (dialog.exec() != QDialog::Accepted)
                 return 1;
             facts = dialog.Facts();
+            password = dialog.Password();
+            dialog.ClearPassword();
         }
-        if (window.Login(facts))
+        const bool in = window.Login(facts, password);
+        password.fill(u'\0');
+        password.clear();
+        if (in)
             break;
         ask = true;
     }
@@ -136,5 +170,9 @@ int main(int argc, char *argv[])
             QApplication::quit();
         });
     }
-    return app.exec();
+    const int code = app.exec();
+    // The session ends with the host; its ticket must not outlive it.
+    if (context->Server)
+        context->Server->Logoff();
+    return code;
 }

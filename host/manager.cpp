@@ -42,26 +42,34 @@ THaldenManager::THaldenManager(std::shared_ptr<THostContext> context)
                                 topic.element(topic.lowBound(1) + 1).toString());
         return OleVariant();
     });
-    // Connect([user, company, database]): a manager created outside the host
-    // (a stand-alone start) connects to the configured server and, given the
-    // login facts, checks and keeps them for its service objects.
-    addMethod(QStringLiteral("Connect"), 0, 3, [this](QList<OleVariant> &a) {
+    // Connect([user, company, database, password]): a manager created
+    // outside the host (a stand-alone start) connects to the configured
+    // server and, given the login facts, logs on with the password and keeps
+    // them for its service objects.
+    addMethod(QStringLiteral("Connect"), 0, 4, [this](QList<OleVariant> &a) {
         const TLoginFacts facts { a.value(0).toString().trimmed(), a.value(1).toString().trimmed(),
                                   a.value(2).toString().trimmed() };
         if (!m_context->Server)
             m_context->Server = THostServer::FromClientConfig();
-        m_context->Server->LookupModule();
-        if (!a.isEmpty()) {
-            try {
-                m_context->Server->CheckLogin(facts);
-            } catch (...) {
-                // A later attempt may name another company: start with a fresh session.
-                m_context->Server.reset();
-                throw;
-            }
-            m_context->Login = facts;
+        if (a.isEmpty()) {
+            m_context->Server->LookupModule();
+            return OleVariant(0);
         }
+        try {
+            m_context->Server->CheckLogin(facts, a.value(3).toString());
+        } catch (...) {
+            // A later attempt may name another company: start with a fresh session.
+            m_context->Server.reset();
+            throw;
+        }
+        m_context->Login = facts;
         return OleVariant(0);
+    });
+    // The session ticket of the login, for connections the program opens
+    // itself; empty before a login.
+    addProperty(QStringLiteral("SessionTicket"), [this] {
+        return OleVariant(m_context->Server ? QString::fromLatin1(m_context->Server->Ticket())
+                                            : QString());
     });
 }
 

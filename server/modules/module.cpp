@@ -6,11 +6,14 @@ ServerModule::ServerModule(QString className)
     : m_className(std::move(className))
 {
     addProviderMembers();
-    addMember("Language", 0, [this](QList<plat::OleVariant> &a) {
-        if (!a.isEmpty())
-            setLanguage(a[0]);
-        return plat::OleVariant(languageName(m_language));
-    });
+    addMember(
+        "Language", 0,
+        [this](QList<plat::OleVariant> &a) {
+            if (!a.isEmpty())
+                setLanguage(a[0]);
+            return plat::OleVariant(languageName(m_language));
+        },
+        Access::Open);
 }
 
 void ServerModule::setLanguage(const plat::OleVariant &name)
@@ -81,9 +84,9 @@ Provider &ServerModule::provider(const QString &name)
     throw plat::Exception(QStringLiteral("%1 has no provider \"%2\"").arg(m_className, name));
 }
 
-void ServerModule::addMember(const QString &name, int minArgs, Member member)
+void ServerModule::addMember(const QString &name, int minArgs, Member member, Access access)
 {
-    m_members.insert(name.toUpper(), { minArgs, std::move(member) });
+    m_members.insert(name.toUpper(), { minArgs, access, std::move(member) });
 }
 
 plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVariant> &args)
@@ -91,10 +94,12 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
     const auto it = m_members.constFind(name.toUpper());
     if (it == m_members.constEnd())
         throw plat::Exception(QStringLiteral("%1 has no member \"%2\"").arg(m_className, name));
-    if (args.size() < it->first)
+    if (it->access == Access::Proven && m_remote && !m_proof)
+        refuseUnproven(name);
+    if (args.size() < it->minArgs)
         throw plat::Exception(QStringLiteral("%1.%2 takes %3 arguments, %4 given")
                                   .arg(m_className, name)
-                                  .arg(it->first)
+                                  .arg(it->minArgs)
                                   .arg(args.size()));
     // A statement is refused by the dialect for its text, or by the engine
     // for what it touches; the client hears one refusal either way.
@@ -104,7 +109,7 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
                                    int(ServerText::StatementRefused));
     };
     try {
-        return it->second(args);
+        return it->member(args);
     } catch (const ESqlRefused &e) {
         throw refused(e.message());
     } catch (const EDatabaseError &e) {
@@ -112,6 +117,51 @@ plat::OleVariant ServerModule::invoke(const QString &name, QList<plat::OleVarian
             throw;
         throw refused(e.message());
     }
+}
+
+bool ServerModule::acceptRemoteClient(const plat::RemoteClient &client)
+{
+    m_remote = true;
+    m_client = client;
+    return true;
+}
+
+void ServerModule::setProof(const QByteArray &ticket, const TicketFacts &facts)
+{
+    m_client.ticket = ticket;
+    m_proof = facts;
+}
+
+void ServerModule::dropProof()
+{
+    m_client.ticket.fill('\0');
+    m_client.ticket.clear();
+    m_proof.reset();
+}
+
+void ServerModule::requireTicket(const ServerConfig &config, const QString &company,
+                                 const QString &database)
+{
+    if (!m_remote)
+        return;
+    std::optional<TicketFacts> facts = m_proof;
+    const int refusal = facts ? provenRefusal(*facts, {}, company, database)
+                              : checkTicket(config, m_client.ticket, {}, company, database, &facts);
+    if (refusal == LogonUnknownDatabase || refusal == LogonUnknownCompany)
+        throw plat::EOleException(
+            serverText(ServerText::BeyondTicket, m_language)
+                .arg(facts ? facts->company : QStringLiteral("?"),
+                     facts ? facts->database : ticketDatabase(m_client.ticket)),
+            QLatin1String(AccessDeniedClass), int(ServerText::BeyondTicket));
+    if (refusal != LogonOk)
+        ServerModule::refuseUnproven(QString());
+    m_proof = facts;
+}
+
+void ServerModule::refuseUnproven(const QString &)
+{
+    throw plat::EOleException(serverText(ServerText::NoTicket, m_language),
+                              QLatin1String(AccessDeniedClass), int(ServerText::NoTicket));
 }
 
 plat::OleVariant ServerModule::getProperty(const QString &name)

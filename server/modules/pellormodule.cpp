@@ -15,21 +15,27 @@ PellorModule::PellorModule(ServerConfig config)
 {
     // F2GetData([table, number, keys, flag, where, company, database, ...]):
     // the rows a lookup window offers, key columns first.
-    addMember("F2GetData", 1, [this](QList<OleVariant> &a) {
-        const QList<OleVariant> p = argList(a[0]);
-        session(p.value(6));
-        OleVariant rows = lookup(p.value(0).toString(), p.value(1).toString(), p.value(2),
-                                 p.value(4).toString());
-        a[0].assignThrough(rows);
-        return rows;
-    });
+    addMember(
+        "F2GetData", 1,
+        [this](QList<OleVariant> &a) {
+            const QList<OleVariant> p = argList(a[0]);
+            requireTicket(m_config, p.value(5).toString(), p.value(6).toString());
+            session(p.value(6));
+            OleVariant rows = lookup(p.value(0).toString(), p.value(1).toString(), p.value(2),
+                                     p.value(4).toString());
+            a[0].assignThrough(rows);
+            return rows;
+        },
+        Access::Open);
 }
 
 PellorModule::~PellorModule() = default;
 
 DatabaseSession &PellorModule::session(const OleVariant &database)
 {
-    const QString name = database.toString().trimmed();
+    QString name = database.toString().trimmed();
+    if (name.isEmpty() && proof())
+        name = proof()->database;
     if (m_session
         && (name.isEmpty() || name.compare(m_session->database(), Qt::CaseInsensitive) == 0))
         return *m_session;

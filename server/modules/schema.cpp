@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace zami::server {
 
 const ColumnDef *TableDef::column(const QString &name) const
@@ -83,6 +85,16 @@ QString udfColumns()
     return s;
 }
 
+const QList<TableDef> &securityTables()
+{
+    static const QList<TableDef> tables {
+        table("KVRPW", "PW001:T10! PW002:T20 PW003:I PW004:T64 PW005:T128 PW006:T17", false),
+        table("KVRTK", "TK001:T64! TK002:T10 TK003:T10 TK004:T63 TK005:T17 TK006:T17 TK007:T64",
+              false),
+    };
+    return tables;
+}
+
 QList<TableDef> buildTables()
 {
     return {
@@ -132,6 +144,10 @@ QList<TableDef> buildTables()
               false),
         table("USERDEF", "UD001:T10! UD002:T10! UD003:T20! UD004:T60! UD005:M", false),
         table("ADMUF", "UF001:T10! UF002:T10! UF003:T20! UF004:M", false),
+        // Proven sessions: users' password hashes and the tickets handed out
+        // at logon (only a ticket's SHA-256 is kept), read by the modules alone.
+        securityTables()[0],
+        securityTables()[1],
     };
 }
 
@@ -220,6 +236,42 @@ const char *const ColourRules
       "</component>"
       "</head></colormanager>";
 
+// Every demo user's password is DemoPassword, hashed ahead of time so that
+// creating a database costs no key derivation: salt and PBKDF2-HMAC-SHA256
+// in hexadecimal, administrator first, then LIN, CHEN and WANG.
+constexpr int DemoPasswordIterations = 100000;
+const char *const DemoPasswordHashes[][2] = {
+    { "9a8f6f53b7e9a49264a3f5af8b46de70",
+      "12337374725173914a17e1727d0ceb5e8cfe6e09c5063288fed78b41df308a93" },
+    { "fe1516a2afea776d644fe26e116186ba",
+      "010a43c6120c4645ec3d5d8ceb56bdaa748e0baf2781d691e2a928455bc754ba" },
+    { "a6e47d50fefbe1255edb8b6faed568cd",
+      "77d52856e2052a87c42776619b916acdb5da1e1c6e2366fcc451db9f0c84e5f4" },
+    { "83e3511fb409aaddf09b0fdcce5da6bc",
+      "f6c18442181314101ccbc8490489a12b67bae8bcd61414fd879ac227f06a78ea" },
+};
+
+QStringList demoUsers(const DemoNames &n)
+{
+    return { n.administrator, QStringLiteral("LIN"), QStringLiteral("CHEN"),
+             QStringLiteral("WANG") };
+}
+
+// Only users that exist get one: an older demo database may lack some.
+void insertDemoPasswords(Database &db, const DemoNames &n)
+{
+    const QStringList users = demoUsers(n);
+    for (int i = 0; i < users.size(); ++i) {
+        if (db.query(QStringLiteral("SELECT 1 FROM KVRMA WHERE MA001 = ?"), { users[i] }).isEmpty())
+            continue;
+        insert(db, "KVRPW", { "PW001", "PW002", "PW003", "PW004", "PW005", "PW006" },
+               { users[i], QStringLiteral("PBKDF2-SHA256"), DemoPasswordIterations,
+                 QString::fromLatin1(DemoPasswordHashes[i][0]),
+                 QString::fromLatin1(DemoPasswordHashes[i][1]),
+                 QStringLiteral("20240102093000000") });
+    }
+}
+
 void insertDemo(Database &db, const DemoNames &n)
 {
     const QString company = n.company;
@@ -237,6 +289,7 @@ void insertDemo(Database &db, const DemoNames &n)
     };
     for (const Row &u : users)
         insertAudited(db, n, "KVRMA", { "MA001", "MA002", "MA003", "MA004" }, u);
+    insertDemoPasswords(db, n);
     const QList<Row> rights {
         { n.administrator, QStringLiteral("ZAMI04"),
           QStringLiteral(",Y,N,YYYYYYYYYYYY,YYYYYYY,YYYYYYY"), QString(), QStringLiteral("N") },
@@ -447,8 +500,10 @@ bool isTextColumn(const QString &column)
 
 void ensureSchema(Database &db, const DemoNames &names)
 {
-    if (db.tableExists(QStringLiteral("CUSMA")))
+    if (db.tableExists(QStringLiteral("CUSMA"))) {
+        ensureSecurityTables(db, &names);
         return;
+    }
     inTransaction(db, [&] {
         if (db.kind() == Database::Kind::PostgreSQL)
             db.execute(QStringLiteral("SELECT pg_advisory_xact_lock(4711)"));
@@ -461,6 +516,23 @@ void ensureSchema(Database &db, const DemoNames &names)
     });
 }
 
+void ensureSecurityTables(Database &db, const DemoNames *demo)
+{
+    if (db.tableExists(QStringLiteral("KVRPW")) && db.tableExists(QStringLiteral("KVRTK")))
+        return;
+    inTransaction(db, [&] {
+        if (db.kind() == Database::Kind::PostgreSQL)
+            db.execute(QStringLiteral("SELECT pg_advisory_xact_lock(4711)"));
+        for (const TableDef &t : securityTables()) {
+            if (db.tableExists(t.name))
+                continue;
+            db.execute(createSql(t, db.kind()));
+            if (demo && t.name == u"KVRPW")
+                insertDemoPasswords(db, *demo);
+        }
+    });
+}
+
 ClientRules clientRules()
 {
     static const QSet<QString> unchangeable {
@@ -469,6 +541,10 @@ ClientRules clientRules()
     };
     ClientRules rules;
     for (const TableDef &t : allTables()) {
+        // Password hashes and tickets: the modules' own, out of every statement's reach.
+        if (std::any_of(securityTables().cbegin(), securityTables().cend(),
+                        [&t](const TableDef &s) { return s.name == t.name; }))
+            continue;
         rules.readable.insert(t.name.toUpper());
         if (!unchangeable.contains(t.name.toUpper()))
             rules.writable.insert(t.name.toUpper());

@@ -51,16 +51,24 @@ struct DemoNames
     QString administrator = QStringLiteral("DS");
 };
 
+//! The password every demo user starts with.
+inline constexpr const char *DemoPassword = "demo";
+
 //! Creates the tables and fills the demo content when the database has no
-//! CUSMA yet; safe against several sessions starting at once.
+//! CUSMA yet, else adds what ensureSecurityTables adds; safe against several
+//! sessions starting at once.
 void ensureSchema(Database &db, const DemoNames &names);
+//! Creates the password and ticket tables of a database made before they
+//! existed; with `demo`, its users get the demo password.
+void ensureSecurityTables(Database &db, const DemoNames *demo);
 
 //! What a client's own statements (SimpleSQL, TransactionSQL, QueryUDFData,
 //! provider and lookup conditions) may touch: they read the server's tables
 //! and change them, except the tables that say who may do what (users,
 //! companies, rights), what a program serves (programs, server data), which
 //! rules run in every session (field and colour rules), and the per-user
-//! documents that members keep for their owners.
+//! documents that members keep for their owners. Password hashes (KVRPW)
+//! and tickets (KVRTK) they neither read nor change.
 ClientRules clientRules();
 //! PostgreSQL: creates the role of clientRules() when missing, lets this
 //! connection's user take it, and grants it on this database exactly what

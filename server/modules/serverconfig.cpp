@@ -75,6 +75,14 @@ ServerConfig ServerConfig::fromServerIni(const TOrvaneIniS &ini)
         c.demo.database = name;
     if (given("MainCommandTimeOut"))
         c.statementTimeoutMs = secondsToMs(s.element(0, 7));
+    const auto positive = [&file](const char *key, int fallback) {
+        const int value = file.readInteger(QStringLiteral("DBPasswordCtrl"), QLatin1String(key), 0);
+        return value > 0 ? value : fallback;
+    };
+    // Hours, at most a year.
+    c.ticketLifetimeSeconds
+        = qMin(positive("TicketLifetime", c.ticketLifetimeSeconds / 3600), 24 * 366) * 3600;
+    c.passwordIterations = positive("PasswordIterations", c.passwordIterations);
     const QString server = s.element(0, 5).toString().trimmed();
     if (c.engine == Engine::SQLite) {
         c.dataDir = server.isEmpty()

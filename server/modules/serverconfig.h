@@ -52,6 +52,10 @@ struct ServerConfig
     //! Bytes an answer read whole may hold, and the longest value any
     //! statement may make.
     int answerBytes = 64 * 1024 * 1024;
+    //! How long a ticket from Logon stays valid.
+    int ticketLifetimeSeconds = 12 * 60 * 60;
+    //! PBKDF2 rounds of passwords set from now on; each stored hash keeps its own.
+    int passwordIterations = 100000;
     SessionHooks hooks;
 
     //! The data folder of a machine without a server installation.
@@ -68,7 +72,8 @@ struct ServerConfig
     //! to ServerPath, "<ServerPath>Data" when absent or empty. PostgreSQL:
     //! MainServerName "host", "host:port" or "host,port", MainUserName, the
     //! encoded password, MainConnectionTimeOut seconds; maintenance
-    //! database "postgres".
+    //! database "postgres". From "DBPasswordCtrl": TicketLifetime (hours)
+    //! and PasswordIterations, each at least 1.
     static ServerConfig fromServerIni(const TOrvaneIniS &ini);
     //! ORVANE_DB_ENGINE ("sqlite" or "postgresql"), ORVANE_DATA_DIR and
     //! ORVANE_PG_DSN replace what they name when set and not empty.

@@ -27,7 +27,16 @@ enum class ServerText : int {
     UnknownUser = 3,
     UnknownProgram = 4,
     MalformedLogin = 5,
+    //! Logon: the next attempt would wait too long after failed passwords.
+    TooManyLogons = 6,
+    //! Logon's answer 3: one text for an unknown user and a wrong password.
+    WrongUserOrPassword = 7,
+    //! A session of another process without a valid ticket.
+    NoTicket = 8,
     NotLoggedIn = 9,
+    //! A call beyond the company and database of the session's ticket:
+    //! %1 company, %2 database.
+    BeyondTicket = 10,
     // Refused changes.
     RecordChanged = 101,
     RecordDeleted = 102,

@@ -101,6 +101,8 @@ std::unique_ptr<DatabaseSession> DatabaseSession::open(const ServerConfig &confi
         ensureClientRoleOnce(*writer, pgConnInfo(config.connInfo, database), clientRules());
         reader = Database::openPostgres(pgConnInfo(config.connInfo, database), true);
     }
+    if (!demo)
+        ensureSecurityTables(*writer, nullptr);
     const ClientRules rules = clientRules();
     writer->setClientRules(rules);
     // Provider cursors: client conditions, and nothing of the server's own.

@@ -95,8 +95,17 @@ VemiModule::VemiModule(ServerConfig config)
     : ServerModule(QStringLiteral("Vemi11S.Class1"))
     , m_config(std::move(config))
 {
-    addMember("Connect", 1, [this](QList<OleVariant> &a) { return OleVariant(connect(a)); });
-    addMember("SvrData", 0, [this](QList<OleVariant> &) { return OleVariant(serverData()); });
+    addMember(
+        "Connect", 1, [this](QList<OleVariant> &a) { return OleVariant(connect(a)); },
+        Access::Open);
+    addMember(
+        "Logon", 1, [this](QList<OleVariant> &a) { return logon(a); }, Access::Open);
+    addMember(
+        "Logoff", 0, [this](QList<OleVariant> &a) { return logoff(a); }, Access::Open);
+    // Empty for a session not logged in: the client reads it after every Connect.
+    addMember(
+        "SvrData", 0, [this](QList<OleVariant> &) { return OleVariant(serverData()); },
+        Access::Open);
     auto whatIs = [this](QList<OleVariant> &a) -> OleVariant {
         const QString what = a[0].toString().trimmed().toUpper();
         if (what == u"SQLTYPE")
@@ -105,7 +114,7 @@ VemiModule::VemiModule(ServerConfig config)
             return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
         throw plat::Exception(QStringLiteral("WhatIs knows no \"%1\"").arg(a[0].toString()));
     };
-    addMember("WhatIs", 1, whatIs);
+    addMember("WhatIs", 1, whatIs, Access::Open);
     addMember("GetRecCount", 0, [this](QList<OleVariant> &) {
         tableProviders();
         return OleVariant(qint64(m_main->recordCount()));
@@ -141,9 +150,10 @@ VemiModule::VemiModule(ServerConfig config)
     addMember("ChangeConName", 2, [this](QList<OleVariant> &a) {
         return OleVariant(renameScheme(argList(a[0]), argList(a[1])));
     });
-    addMember("GETCOUNTER", 2, [this](QList<OleVariant> &a) {
-        return getCounter(a[0].toString(), a[1], a.value(2));
-    });
+    addMember(
+        "GETCOUNTER", 2,
+        [this](QList<OleVariant> &a) { return getCounter(a[0].toString(), a[1], a.value(2)); },
+        Access::Open);
     addProvider(QStringLiteral("pvdMain"), [this]() -> Provider & {
         tableProviders();
         return *m_main;
@@ -173,6 +183,13 @@ void VemiModule::dropProviders()
     m_main.reset();
     m_color.reset();
     m_schemes.reset();
+}
+
+void VemiModule::refuseUnproven(const QString &member)
+{
+    if (m_refusal != 0)
+        session();
+    ServerModule::refuseUnproven(member);
 }
 
 DatabaseSession &VemiModule::session()
@@ -229,6 +246,16 @@ int VemiModule::login(const QList<OleVariant> &args)
     const QString user = a[1].toString().trimmed();
     const QString company = a[2].toString().trimmed();
     const QString database = a[3].toString().trimmed();
+    if (isRemote()) {
+        std::optional<TicketFacts> facts;
+        const int refusal
+            = checkTicket(m_config, remoteClient().ticket, user, company, database, &facts);
+        // A valid ticket proves who the client is, whatever it asked for.
+        if (facts)
+            setProof(remoteClient().ticket, *facts);
+        if (refusal != LogonOk)
+            return refusal;
+    }
 
     std::unique_ptr<DatabaseSession> s = DatabaseSession::open(m_config, database);
     if (!s)
@@ -254,6 +281,59 @@ int VemiModule::login(const QList<OleVariant> &args)
     attach(*s);
     m_session = std::move(s);
     return 0;
+}
+
+// Logon([user, company, database, password], var Answer): the Logon code;
+// Answer receives the ticket, or the reason of a refusal. A remote client's
+// session is proven by it from then on.
+OleVariant VemiModule::logon(QList<OleVariant> &a)
+{
+    const QList<OleVariant> r = argList(a[0]);
+    LogonAnswer answer;
+    if (r.size() < 4) {
+        answer.text = QStringLiteral("Logon needs [user, company, database, password]");
+    } else {
+        LogonRequest request { r[0].toString(), r[1].toString(), r[2].toString(),
+                               r[3].toString().toUtf8(),
+                               isRemote() ? remoteClient().peerAddress : QString() };
+        answer = zami::server::logon(m_config, request);
+        request.password.fill('\0');
+    }
+    static const QHash<int, ServerText> texts {
+        { LogonUnknownDatabase, ServerText::UnknownDatabase },
+        { LogonUnknownCompany, ServerText::UnknownCompany },
+        { LogonRefused, ServerText::WrongUserOrPassword },
+        { LogonMalformed, ServerText::MalformedLogin },
+        { LogonThrottled, ServerText::TooManyLogons },
+    };
+    if (answer.code != LogonOk)
+        answer.text = serverText(texts.value(answer.code, ServerText::MalformedLogin), language());
+    if (answer.code == LogonOk && isRemote())
+        setProof(answer.ticket, answer.facts);
+    if (a.size() > 1)
+        a[1].assignThrough(answer.code == LogonOk ? QString::fromLatin1(answer.ticket)
+                                                  : answer.text);
+    return int(answer.code);
+}
+
+// Logoff([ticket]): forgets the ticket, by default the session's own, which
+// then proves nothing more. Whether it was known.
+OleVariant VemiModule::logoff(const QList<OleVariant> &a)
+{
+    const QByteArray own = isRemote() ? remoteClient().ticket : QByteArray();
+    const QByteArray ticket = a.isEmpty() || a[0].isBlank() ? own : a[0].toString().toLatin1();
+    bool known = false;
+    const QString database = ticketDatabase(ticket);
+    if (!database.isEmpty()) {
+        if (const auto s = DatabaseSession::open(m_config, database))
+            known = revokeTicket(s->writer(), ticket);
+    }
+    if (!own.isEmpty() && ticket == own) {
+        dropProof();
+        dropProviders();
+        m_session.reset();
+    }
+    return known;
 }
 
 QString VemiModule::serverData()
@@ -305,6 +385,7 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
                                   const OleVariant &context)
 {
     const QList<OleVariant> ctx = argList(context);
+    requireTicket(m_config, ctx.value(0).toString(), ctx.value(1).toString());
     if (!m_session && m_refusal == 0 && ctx.size() >= 2) {
         // The host's counter talks to the gateway without a program login.
         std::unique_ptr<DatabaseSession> s
@@ -320,6 +401,8 @@ OleVariant VemiModule::getCounter(const QString &name, const OleVariant &params,
             throw plat::Exception(QStringLiteral("The company %1 does not use the database %2")
                                       .arg(ctx[0].toString(), ctx[1].toString()));
         m_company = ctx[0].toString().trimmed();
+        if (proof())
+            m_user = proof()->user;
         attach(*s);
         m_session = std::move(s);
     }

@@ -17,16 +17,25 @@ public:
 
     //! Login: [program, user, company, database, flag, flag]; 0 when logged
     //! in, 1 unknown database, 2 unknown company, 3 unknown user, 4 unknown
-    //! program, 5 malformed request. After a refusal the session stays open
-    //! for another attempt, and every call that needs a login raises
-    //! plat::LoginRefusedClass with the refusal's answer as its code.
+    //! program, 5 malformed request. A remote client's ticket must prove
+    //! that user, company and database (else 3, 2 or 1). After a refusal the
+    //! session stays open for another attempt, and every call that needs a
+    //! login raises plat::LoginRefusedClass with the refusal's answer as its
+    //! code.
     int connect(const QList<plat::OleVariant> &args);
     //! The command gateway.
     plat::OleVariant getCounter(const QString &name, const plat::OleVariant &params,
                                 const plat::OleVariant &context);
 
+protected:
+    //! After a refused login the refusal tells the caller why, as for an
+    //! in-process client.
+    [[noreturn]] void refuseUnproven(const QString &member) override;
+
 private:
     int login(const QList<plat::OleVariant> &args);
+    plat::OleVariant logon(QList<plat::OleVariant> &args);
+    plat::OleVariant logoff(const QList<plat::OleVariant> &args);
     DatabaseSession &session();
     //! Creates pvdMain and pvdColor over the program's main table once.
     void tableProviders();

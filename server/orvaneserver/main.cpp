@@ -13,12 +13,20 @@
 // "orvane-server --register" records this build's module library for the
 // server classes, so that clients on this machine load the same one;
 // "--unregister" removes those entries.
+//
+// "orvane-server --set-password USER [--database DB]" reads a new password
+// for a user of the company database (the configured demo database unless
+// named) from standard input, without echo on a terminal, and stores a fresh
+// salted hash of it; the user's tickets end.
 
 #include "kernel/orvaneini.h"
 #include "orvaneserver.h"
+#include "passwordhash.h"
 #include "platform/core/inifile.h"
 #include "platform/remote/automation.h"
 #include "serverconfig.h"
+#include "session.h"
+#include "tickets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +100,66 @@ int unregisterClasses()
     return 0;
 }
 
+// One line of standard input; on a terminal after a prompt, not echoed.
+QByteArray readSecretLine(const char *prompt)
+{
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved {};
+    if (terminal) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    for (int c; (c = std::getchar()) != EOF && c != '\n';)
+        line += char(c);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    return line;
+}
+
+int setPassword(const QString &user, const QString &databaseName)
+{
+    using namespace zami::server;
+    QByteArray password;
+    try {
+        const ServerConfig config = ServerConfig::load();
+        const QString database
+            = databaseName.isEmpty() ? config.demo.database : databaseName.trimmed();
+        password = readSecretLine("New password: ");
+        if (::isatty(STDIN_FILENO) && readSecretLine("Once more: ") != password)
+            throw plat::Exception(QStringLiteral("The two passwords differ; nothing was changed"));
+        if (password.isEmpty())
+            throw plat::Exception(QStringLiteral("An empty password is not taken"));
+        const auto session = DatabaseSession::open(config, database);
+        if (!session)
+            throw plat::Exception(QStringLiteral("There is no company database %1").arg(database));
+        Database &db = session->writer();
+        if (db.queryReadOnly(QStringLiteral("SELECT 1 FROM KVRMA WHERE MA001 = ?"), { user })
+                .isEmpty())
+            throw plat::Exception(
+                QStringLiteral("The database %1 has no user %2").arg(database, user));
+        storePassword(db, user, PasswordHash::make(password, config.passwordIterations));
+        const qint64 ended = revokeUserTickets(db, user);
+        password.fill('\0');
+        std::printf("The password of %s in %s is set; %lld session ticket(s) ended\n",
+                    user.toUtf8().constData(), database.toUtf8().constData(),
+                    static_cast<long long>(ended));
+    } catch (const plat::Exception &e) {
+        password.fill('\0');
+        logLine(e.message());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,8 +196,18 @@ int main(int argc, char **argv)
     const QCommandLineOption moduleOption(QStringLiteral("module"),
                                           QStringLiteral("The module library to register."),
                                           QStringLiteral("path"));
+    const QCommandLineOption setPasswordOption(
+        QStringLiteral("set-password"),
+        QStringLiteral("Read a new password for <user> from standard input, store its salted "
+                       "hash and exit."),
+        QStringLiteral("user"));
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("The company database of --set-password (the configured one)."),
+        QStringLiteral("name"));
     parser.addOptions({ listenOption, portOption, sessionsOption, secretFileOption, requireOption,
-                        registerOption, unregisterOption, moduleOption });
+                        registerOption, unregisterOption, moduleOption, setPasswordOption,
+                        databaseOption });
     parser.process(app);
 
     if (parser.isSet(registerOption))
@@ -137,6 +216,8 @@ int main(int argc, char **argv)
                                        + QStringLiteral("/OrvaneModules.so"));
     if (parser.isSet(unregisterOption))
         return unregisterClasses();
+    if (parser.isSet(setPasswordOption))
+        return setPassword(parser.value(setPasswordOption).trimmed(), parser.value(databaseOption));
 
     orvane::ServerOptions options;
     options.log = logLine;

@@ -293,11 +293,12 @@ class Session : public plat::WireObjectMapper
 {
 public:
     Session(const ServerOptions &options, Admission &admission, plat::WireChannel &channel,
-            QString name)
+            QString name, QString peerAddress)
         : m_options(options)
         , m_admission(admission)
         , m_channel(channel)
         , m_name(std::move(name))
+        , m_peerAddress(std::move(peerAddress))
     { }
 
     void run();
@@ -363,6 +364,7 @@ private:
     Admission &m_admission;
     plat::WireChannel &m_channel;
     QString m_name;
+    QString m_peerAddress;
     QHash<quint32, std::shared_ptr<plat::AutomationObject>> m_objects;
     QHash<const plat::AutomationObject *, quint32> m_ids;
     quint32 m_nextId = 1;
@@ -540,7 +542,17 @@ bool Session::greet()
         sendFault(QLatin1String(e.className()), e.message());
         return false;
     }
-    log(QStringLiteral("serving %1").arg(hello->serverName));
+    // The object learns who it serves; the ticket itself is never logged.
+    if (!root->acceptRemoteClient({ hello->ticket, m_peerAddress })) {
+        log(QStringLiteral("refused: %1 does not serve remote clients").arg(hello->serverName));
+        sendFault(
+            QStringLiteral("EAccessDenied"),
+            QStringLiteral("%1 does not serve clients of other processes").arg(hello->serverName));
+        return false;
+    }
+    log(QStringLiteral("serving %1%2")
+            .arg(hello->serverName,
+                 hello->ticket.isEmpty() ? QStringLiteral(" (no ticket)") : QString()));
     const plat::WireObjectRef ref = toWire(root);
     m_channel.send(
         plat::encodeFrame(plat::WireWelcome { plat::WireProtocolVersion, ref.id }, nullptr),
@@ -815,17 +827,17 @@ bool OrvaneServer::run()
             // thread runs.
             Private::Worker &worker = d->workers.emplace_back(
                 Private::Worker { {}, std::make_shared<std::atomic<bool>>(false) });
-            worker.thread
-                = std::thread([this, name, done = worker.done, ch = std::move(channel)]() mutable {
-                      Session(d->options, d->admission, *ch, name).run();
-                      {
-                          QMutexLocker lock(&d->channelsMutex);
-                          d->channels.erase(ch.get());
-                      }
-                      d->admission.disconnect(ch.get());
-                      ch.reset();
-                      done->store(true);
-                  });
+            worker.thread = std::thread([this, name, address = peer.address, done = worker.done,
+                                         ch = std::move(channel)]() mutable {
+                Session(d->options, d->admission, *ch, name, address).run();
+                {
+                    QMutexLocker lock(&d->channelsMutex);
+                    d->channels.erase(ch.get());
+                }
+                d->admission.disconnect(ch.get());
+                ch.reset();
+                done->store(true);
+            });
         } catch (const std::exception &e) {
             // No thread or no memory for this client: it alone is refused.
             // Its channel went with the lambda that owned it.

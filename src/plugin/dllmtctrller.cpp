@@ -2,6 +2,8 @@
 
 #include "kernel/release.h"
 #include "platform/core/exception.h"
+#include "platform/remote/automation.h"
+#include "platform/remote/sessionticket.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +26,20 @@ constexpr int kRightsOfHostBit[8] = { 0, 3, 2, 1, 4, 5, 6, 7 };
 
 TControllerClass ControllerClass = &makeMTController;
 TModuleWindowClass MainWindowClass = nullptr;
+
+void AdoptHostSessionTicket(const plat::OleVariant &HostObject)
+{
+    if (!HostObject.isObject())
+        return;
+    try {
+        const QString ticket
+            = HostObject.toObject()->getProperty(QStringLiteral("SessionTicket")).toString();
+        if (!ticket.isEmpty())
+            plat::setSessionTicket(ticket.toLatin1());
+    } catch (const std::exception &) {
+        // An older host logs in without tickets.
+    }
+}
 
 TDLLBaseController *NewController()
 {
@@ -118,6 +134,7 @@ qint32 TDLLMTCtrller::CreateWindow(const plat::OleVariant &Params)
     // the check, its host object and its announcement.
     if (!m_announced) {
         CheckHostVersion(HostObject);
+        AdoptHostSessionTicket(HostObject);
         Window->SetBrokerHostObject(HostObject);
         m_announced = true;
         const std::weak_ptr<int> alive = m_life;

@@ -63,6 +63,10 @@ TRights RightsAfterHostBits(TRights Rights, qint32 HostBits);
 //! plat::Exception after telling the user when they do not fit. Release 7
 //! checks nothing.
 void CheckHostVersion(const plat::OleVariant &HostObject);
+//! Takes the host's session ticket (its SessionTicket member) as this
+//! library's, so that the connections the library opens itself present it
+//! to application servers; a host without one leaves it as it is.
+void AdoptHostSessionTicket(const plat::OleVariant &HostObject);
 
 //! Full path of the plug-in library file this code runs in.
 QString ModuleFilePath();

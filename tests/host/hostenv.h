@@ -9,6 +9,9 @@
 
 namespace zt {
 
+//! The password every user of the demo database starts with.
+inline const QString DemoPassword = QStringLiteral("demo");
+
 //! A client installation for the host: registry, OrvaneC.ini naming the
 //! work-library folders, the server modules registered in-process, and the
 //! company databases in a folder of the test process.

@@ -1,11 +1,19 @@
 #include "hostenv.h"
 #include "hostwindow.h"
+#include "orvaneserver.h"
+#include "platform/remote/sessionticket.h"
+#include "platform/remote/socketconnection.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace halden;
 using plat::OleVariant;
@@ -36,7 +44,8 @@ TEST_F(HostWindowTest, LogsInAndListsThePrograms)
     // A library that is no program is not listed.
     env.addProgram(QStringLiteral("C_PKG"), zt::buildDir() + QStringLiteral("/libs/Kvlanguage.so"),
                    QStringLiteral("Kvlanguage.so"));
-    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+        << errors.join(u'\n').toStdString();
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(context->Login.UserID, QStringLiteral("DS"));
     ASSERT_EQ(window->Programs().size(), 2);
@@ -49,21 +58,26 @@ TEST_F(HostWindowTest, RefusesAWrongLoginWithAClearMessage)
     const struct
     {
         TLoginFacts facts;
+        QString password;
         const char *says;
     } cases[] = {
-        { { "NOBODY", "DEMO", "DEMO" }, "用户[NOBODY]不存在" },
-        { { "DS", "ACME", "DEMO" }, "公司[ACME]" },
-        { { "DS", "DEMO", "NOSUCHDB" }, "NOSUCHDB" },
-        { { "", "DEMO", "DEMO" }, "请输入" },
+        { { "NOBODY", "DEMO", "DEMO" }, zt::DemoPassword, "用户[NOBODY]不存在或密码不正确" },
+        { { "DS", "DEMO", "DEMO" }, "Demo", "用户[DS]不存在或密码不正确" },
+        { { "DS", "DEMO", "DEMO" }, QString(), "用户[DS]不存在或密码不正确" },
+        { { "DS", "ACME", "DEMO" }, zt::DemoPassword, "公司[ACME]" },
+        { { "DS", "DEMO", "NOSUCHDB" }, zt::DemoPassword, "NOSUCHDB" },
+        { { "", "DEMO", "DEMO" }, zt::DemoPassword, "请输入" },
     };
     for (const auto &c : cases) {
         errors.clear();
-        EXPECT_FALSE(window->Login(c.facts));
+        EXPECT_FALSE(window->Login(c.facts, c.password));
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.says))) << errors[0].toStdString();
+        EXPECT_TRUE(plat::sessionTicket().isEmpty());
     }
     // A right login after wrong ones still works.
-    EXPECT_TRUE(window->Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+        << errors.join(u'\n').toStdString();
 }
 
 // The host opens the library's window on the embedded database, drives it
@@ -74,7 +88,8 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
         SCOPED_TRACE(release);
         const QString path = env.addProgram(QStringLiteral("C_PKG%1").arg(release),
                                             zt::HostEnv::pluginPath(release));
-        ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+        ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+            << errors.join(u'\n').toStdString();
         ASSERT_TRUE(window->OpenProgram(path)) << errors.join(u'\n').toStdString();
         zami::TDLLBaseController *c = window->Current();
         ASSERT_NE(c, nullptr);
@@ -122,7 +137,7 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
 
 TEST_F(HostWindowTest, BadProgramsGetAClearMessage)
 {
-    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }));
+    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword));
     const zt::TempDir dir;
     const struct
     {
@@ -147,7 +162,7 @@ TEST_F(HostWindowTest, BadProgramsGetAClearMessage)
 TEST_F(HostWindowTest, AFailingStartIsReported)
 {
     const QString path = env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
-    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }));
+    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword));
     context->Login.CompanyID = QStringLiteral("ACME");
     EXPECT_FALSE(window->OpenProgram(path));
     ASSERT_EQ(errors.size(), 1);
@@ -164,8 +179,114 @@ TEST(HostServer, AServerThatCannotBeReachedIsReported)
     THostWindow window(context);
     QStringList errors;
     window.ReportError = [&errors](const QString &text) { errors << text; };
-    EXPECT_FALSE(window.Login({ "DS", "DEMO", "DEMO" }));
+    EXPECT_FALSE(window.Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("无法连接应用服务器 127.0.0.2:1")))
         << errors[0].toStdString();
+}
+
+TEST(LoginDialog, AsksForThePasswordWithoutShowingIt)
+{
+    TLoginDialog dialog({ "DS", "DEMO", "DEMO" });
+    auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("edPassword"));
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, QStringLiteral("de mo"));
+    EXPECT_EQ(dialog.Password(), QStringLiteral("de mo"));
+    EXPECT_EQ(dialog.Facts().UserID, QStringLiteral("DS"));
+    dialog.ClearPassword();
+    EXPECT_TRUE(dialog.Password().isEmpty());
+}
+
+// Over TCP the server gives out nothing before the login; the login's
+// ticket is what the host's own connections and the program's present.
+TEST(HostServer, OverTcpTheLoginsTicketOpensTheServerToHostAndProgram)
+{
+    orvane::ServerOptions options;
+    options.port = 0;
+    orvane::OrvaneServer server(options);
+    server.start();
+    std::thread serving([&server] { server.run(); });
+    const auto stop = qScopeGuard([&] {
+        server.stop();
+        serving.join();
+    });
+    zt::HostEnv env(QStringLiteral("localhost"), server.port());
+    const QString program = env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
+    const QString cusma = QStringLiteral("SELECT MA001 FROM CUSMA WHERE MA001='02'");
+    {
+        THostServer bare(QStringLiteral("localhost"), server.port());
+        EXPECT_THROW(bare.Query(cusma, QString(), QStringLiteral("DEMO"), QStringLiteral("DEMO")),
+                     plat::EOleException);
+    }
+
+    auto context = std::make_shared<THostContext>();
+    THostWindow window(context);
+    QStringList errors;
+    window.ReportError = [&errors](const QString &text) { errors << text; };
+    EXPECT_FALSE(window.Login({ "DS", "DEMO", "DEMO" }, QStringLiteral("guess")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("密码不正确"))) << errors[0].toStdString();
+    EXPECT_TRUE(plat::sessionTicket().isEmpty());
+
+    errors.clear();
+    ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+        << errors.join(u'\n').toStdString();
+    const QByteArray ticket = context->Server->Ticket();
+    ASSERT_TRUE(ticket.startsWith("DEMO/"));
+    EXPECT_EQ(plat::sessionTicket(), ticket);
+    EXPECT_EQ(window.Manager().getProperty(QStringLiteral("SessionTicket")).toString(),
+              QString::fromLatin1(ticket));
+    EXPECT_TRUE(
+        context->Server->Query(cusma, QString(), QStringLiteral("DEMO"), QStringLiteral("DEMO"))
+            .isArray());
+    OleVariant request
+        = OleVariant::arrayOf({ "CUSMA", "01", OleVariant(), false, "", "DEMO", "DEMO" });
+    QList<OleVariant> args { OleVariant::byRef(request) };
+    EXPECT_TRUE(context->Server->LookupModule()
+                    .toObject()
+                    ->invoke(QStringLiteral("F2GetData"), args)
+                    .isArray());
+
+    // The program's own connection logs in with the host's ticket.
+    ASSERT_TRUE(window.OpenProgram(program)) << errors.join(u'\n').toStdString();
+    OleVariant info;
+    ASSERT_EQ(window.Current()->GetConnectionInfo(info), 0);
+    EXPECT_EQ(info.element(3).toString(), QStringLiteral("合同品号类别建立作业"));
+    window.FreeProgram();
+
+    // After Logoff the ticket opens nothing.
+    context->Server->Logoff();
+    EXPECT_TRUE(plat::sessionTicket().isEmpty());
+    plat::TSocketConnection late;
+    late.SetAddress(QStringLiteral("localhost"));
+    late.SetPort(server.port());
+    late.SetServerName(QStringLiteral("Vemi11S.Class1"));
+    late.SetTicket(ticket);
+    QList<OleVariant> login { OleVariant::arrayOf(
+        { "ZAMI04", "DS", "DEMO", "DEMO", "True", "False" }) };
+    EXPECT_EQ(late.AppServer().toObject()->invoke(QStringLiteral("Connect"), login).toInt(), 3);
+}
+
+// halden logs in with the password it reads from standard input and opens
+// the program.
+TEST(HaldenProgram, LogsInWithThePasswordFromStandardInput)
+{
+    zt::HostEnv env;
+    env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
+    zt::TempDir dir;
+    const QString shot = dir.filePath(QStringLiteral("halden.png"));
+    QProcess halden;
+    halden.start(zt::buildDir() + QStringLiteral("/bin/halden"),
+                 { QStringLiteral("--user"), QStringLiteral("DS"), QStringLiteral("--company"),
+                   QStringLiteral("DEMO"), QStringLiteral("--database"), QStringLiteral("DEMO"),
+                   QStringLiteral("--password-file"), QStringLiteral("-"), QStringLiteral("--open"),
+                   QStringLiteral("ZAMI04"), QStringLiteral("--show"),
+                   QStringLiteral("--screenshot"), shot });
+    halden.write(zt::DemoPassword.toUtf8() + '\n');
+    halden.closeWriteChannel();
+    ASSERT_TRUE(halden.waitForFinished(60000));
+    EXPECT_EQ(halden.exitCode(), 0) << halden.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(shot));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("halden-program.png"))));
 }

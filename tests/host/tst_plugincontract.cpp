@@ -51,7 +51,8 @@ protected:
     void SetUp() override
     {
         window.ReportError = [this](const QString &text) { errors << text; };
-        ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+        ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+            << errors.join(u'\n').toStdString();
         handle = dlopen(zt::HostEnv::pluginPath(GetParam()).toLocal8Bit().constData(),
                         RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();

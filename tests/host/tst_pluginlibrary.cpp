@@ -218,7 +218,8 @@ TEST(TranslatorLibrary, FoundBesideTheHostForAPluginElsewhere)
     THostWindow window(context);
     QStringList errors;
     window.ReportError = [&errors](const QString &text) { errors << text; };
-    ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+    ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+        << errors.join(u'\n').toStdString();
     EXPECT_TRUE(window.OpenProgram(plugin)) << errors.join(u'\n').toStdString();
     void *handle = dlopen(QFile::encodeName(beside), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(handle, nullptr);

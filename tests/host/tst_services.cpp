@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         window.ReportError = [this](const QString &text) { errors << text; };
-        ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" })) << errors.join(u'\n').toStdString();
+        ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
+            << errors.join(u'\n').toStdString();
         manager = window.HostObject().toObject();
     }
     OleVariant call(const std::shared_ptr<plat::AutomationObject> &object, const char *member,

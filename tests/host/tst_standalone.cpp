@@ -1,8 +1,8 @@
 // The manager as a process other than halden creates it: through its
 // registration, from HaldenManager.so.
 #include "hostenv.h"
-#include "platform/remote/automation.h"
 #include "platform/core/olevariant.h"
+#include "platform/remote/automation.h"
 
 #include <QFile>
 #include <QProcess>
@@ -44,7 +44,14 @@ TEST_F(StandAloneManager, ConnectsAndAnswersTheMembersProgramsUse)
         = plat::CreateOleObject(ManagerClass).toObject();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->className(), ManagerClass);
-    EXPECT_EQ(call(manager, "Connect", { "DS", "DEMO", "DEMO" }).toInt(), 0);
+    EXPECT_TRUE(manager->getProperty(QStringLiteral("SessionTicket")).toString().isEmpty());
+    EXPECT_EQ(call(manager, "Connect", { "DS", "DEMO", "DEMO", zt::DemoPassword }).toInt(), 0);
+    // The ticket of the login, for the connections a program opens itself.
+    EXPECT_TRUE(manager->getProperty(QStringLiteral("SessionTicket"))
+                    .toString()
+                    .startsWith(QStringLiteral("DEMO/")));
+    EXPECT_THROW(manager->setProperty(QStringLiteral("SessionTicket"), "DEMO/forged"),
+                 plat::EOleSysError);
 
     EXPECT_EQ(manager->getProperty(QStringLiteral("DependencyVersion")).toInt(), 8000);
     EXPECT_EQ(call(manager, "GetMessage", { "E", "000002" }).toString(), u"%s已经存在!");
@@ -81,14 +88,16 @@ TEST_F(StandAloneManager, ARefusedLoginRaisesAndConnectsNothing)
     const auto good = plat::CreateOleObject(ManagerClass).toObject();
     const auto bad = plat::CreateOleObject(ManagerClass).toObject();
     ASSERT_NE(good, bad);
-    EXPECT_EQ(call(good, "Connect", { "DS", "DEMO", "DEMO" }).toInt(), 0);
+    EXPECT_EQ(call(good, "Connect", { "DS", "DEMO", "DEMO", zt::DemoPassword }).toInt(), 0);
     const struct
     {
-        const char *user, *company, *says;
-    } cases[] = { { "XX", "DEMO", "用户[XX]不存在" }, { "DS", "ACME", "公司[ACME]" } };
+        const char *user, *company, *password, *says;
+    } cases[] = { { "XX", "DEMO", "demo", "用户[XX]不存在" },
+                  { "DS", "DEMO", "", "用户[DS]不存在或密码不正确" },
+                  { "DS", "ACME", "demo", "公司[ACME]" } };
     for (const auto &c : cases) {
         try {
-            call(bad, "Connect", { c.user, c.company, "DEMO" });
+            call(bad, "Connect", { c.user, c.company, "DEMO", c.password });
             ADD_FAILURE() << c.user << " " << c.company << " was accepted";
         } catch (const plat::Exception &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says)))

@@ -210,16 +210,37 @@ TEST(Wire, CallsCarryByReferenceFlagsAndReleasedObjects)
     EXPECT_EQ(back.args[1].toInt(), 5);
 
     plat::WireHello hello { plat::WireProtocolVersion, QStringLiteral("Vemi11S.Class1"),
-                            QStringLiteral("{GUID}"), QByteArray("s3cr\0t", 6) };
+                            QStringLiteral("{GUID}"), QByteArray("s3cr\0t", 6),
+                            QByteArray("DEMO/tick\0et", 12) };
     const auto helloBack = std::get<plat::WireHello>(roundTrip(hello));
     EXPECT_EQ(helloBack.serverName, hello.serverName);
     EXPECT_EQ(helloBack.secret, hello.secret);
+    EXPECT_EQ(helloBack.ticket, hello.ticket);
 
     plat::WireFault fault { QStringLiteral("EDBEngineError"), QStringLiteral("重复"), 3 };
     const auto faultBack = std::get<plat::WireFault>(roundTrip(fault));
     EXPECT_EQ(faultBack.errorClass, fault.errorClass);
     EXPECT_EQ(faultBack.message, fault.message);
     EXPECT_EQ(faultBack.code, 3);
+}
+
+// A greeting of version 2 ends after the secret; it still decodes, so that
+// the server can tell the client which version it needs.
+TEST(Wire, AGreetingBeforeTicketsEndsAfterTheSecret)
+{
+    for (const quint16 version : { quint16(2), plat::WireProtocolVersion }) {
+        QByteArray body = bodyOf(plat::encodeFrame(
+            plat::WireHello { version, QStringLiteral("A.B"), {}, "k", {} }, nullptr));
+        body.chop(4); // the empty ticket's length
+        if (version < 3) {
+            const auto hello = std::get<plat::WireHello>(plat::decodeFrameBody(body, nullptr));
+            EXPECT_EQ(hello.version, 2);
+            EXPECT_EQ(hello.secret, QByteArray("k"));
+            EXPECT_TRUE(hello.ticket.isEmpty());
+        } else {
+            EXPECT_THROW(plat::decodeFrameBody(body, nullptr), EWireError);
+        }
+    }
 }
 
 TEST(Wire, ObjectsTravelAsReferencesThroughTheMapper)
@@ -436,7 +457,8 @@ TEST(Wire, MutatedFramesNeverEscapeAsAnythingButWireErrors)
     call.released = { 4 };
     const QList<QByteArray> seeds = {
         bodyOf(plat::encodeFrame(call, &mapper)),
-        bodyOf(plat::encodeFrame(plat::WireHello { 1, QStringLiteral("A.B"), {}, "k" }, nullptr)),
+        bodyOf(
+            plat::encodeFrame(plat::WireHello { 1, QStringLiteral("A.B"), {}, "k", {} }, nullptr)),
         bodyOf(plat::encodeFrame(plat::WireFault { QStringLiteral("E"), QStringLiteral("m"), 1 },
                                  nullptr)),
     };

@@ -64,9 +64,10 @@ struct CounterRow
 class Load
 {
 public:
-    Load(quint16 port, QString database, int sessions)
+    Load(quint16 port, QString database, QByteArray ticket, int sessions)
         : m_port(port)
         , m_database(std::move(database))
+        , m_ticket(std::move(ticket))
         , m_tallies(sessions)
     {
         for (int i = 0; i < sessions; ++i)
@@ -96,7 +97,7 @@ private:
         std::mt19937 rng(quint32(index) + 1);
         int pending = -1;
         try {
-            VemiClient c(m_database, m_port);
+            VemiClient c(m_database, m_port, m_ticket);
             if (c.login() != 0)
                 throw plat::Exception(QStringLiteral("login refused"));
             double lastSum = 0;
@@ -202,6 +203,7 @@ private:
 
     quint16 m_port;
     QString m_database;
+    QByteArray m_ticket;
     QList<Tally> m_tallies;
     std::vector<std::thread> m_threads;
 };
@@ -214,7 +216,7 @@ protected:
         ZT_REQUIRE_ENGINE(GetParam());
         server = std::make_unique<zt::TestServer>(GetParam());
         ASSERT_NE(server->startProcess(), 0);
-        VemiClient c(database(), server->processPort());
+        VemiClient c(database(), server->processPort(), server->ticket());
         ASSERT_EQ(c.login(), 0);
         QList<OleVariant> statements;
         for (int i = 0; i < Counters; ++i)
@@ -231,7 +233,7 @@ protected:
 
     QList<CounterRow> readCounters()
     {
-        VemiClient c(database(), server->processPort());
+        VemiClient c(database(), server->processPort(), server->ticket());
         EXPECT_EQ(c.login(), 0);
         QList<CounterRow> rows;
         for (int i = 0; i < Counters; ++i) {
@@ -299,7 +301,7 @@ TEST_P(ServerLoadTest, ConcurrentSessionsLoseNoUpdate)
 {
     const int sessions = setting("ZAMI_RELIABILITY_SESSIONS", 8);
     const int seconds = setting("ZAMI_RELIABILITY_SECONDS", 5);
-    Load load(server->processPort(), database(), sessions);
+    Load load(server->processPort(), database(), server->ticket(), sessions);
     QThread::sleep(seconds);
     const QList<Tally> tallies = load.finish();
     expectNoErrors(tallies);
@@ -337,7 +339,7 @@ using ServerCrashTest = ServerLoadTest;
 // increments in flight at the kill, whose answer never came.
 TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
 {
-    Load load(server->processPort(), database(), 6);
+    Load load(server->processPort(), database(), server->ticket(), 6);
     QDeadlineTimer deadline(30000);
     while (load.confirmed < 400 && !deadline.hasExpired())
         QThread::msleep(20);
@@ -373,7 +375,7 @@ TEST_P(ServerCrashTest, ServerKilledDuringLoadRestartsOnAConsistentDatabase)
         expectNoTransactionLeftOpen();
 
     // The restarted server takes changes again.
-    VemiClient c(database(), server->processPort());
+    VemiClient c(database(), server->processPort(), server->ticket());
     ASSERT_EQ(c.login(), 0);
     plat::WirePacket p;
     c.record(counterCode(0), &p);

@@ -287,8 +287,8 @@ TEST(OrvaneServer, GreetingClassNamesAreComparedWholeAndLoggedAsOneLine)
     server.listen();
     const QString forged = QStringLiteral("Vemi11S.Class1") + QChar(0)
         + QStringLiteral("\nsession 99 (10.0.0.1:1): serving Vemi11S.Class1");
-    const QByteArray hello
-        = plat::encodeFrame(plat::WireHello { plat::WireProtocolVersion, forged, {}, {} }, nullptr);
+    const QByteArray hello = plat::encodeFrame(
+        plat::WireHello { plat::WireProtocolVersion, forged, {}, {}, {} }, nullptr);
     EXPECT_EQ(answerTo(server.port(), hello),
               QStringLiteral("EOleSysError: Invalid class string \"Vemi11S.Class1\\u0000\\u000a"
                              "session 99 (10.0.0.1:1): serving Vemi11S.Class1\""));
@@ -358,8 +358,13 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
     zt::TestServer server;
     server.listen();
     const QByteArray hello = plat::encodeFrame(
-        plat::WireHello { plat::WireProtocolVersion, QStringLiteral("Test.Echo"), {}, {} },
+        plat::WireHello { plat::WireProtocolVersion, QStringLiteral("Test.Echo"), {}, {}, {} },
         nullptr);
+    // A client of the version before tickets sends no ticket after its secret.
+    QByteArray beforeTickets = plat::encodeFrame(
+        plat::WireHello { 2, QStringLiteral("Test.Echo"), {}, {}, {} }, nullptr);
+    beforeTickets.chop(4);
+    qToLittleEndian(quint32(beforeTickets.size() - 4), beforeTickets.data());
     plat::WireCall unknownObject;
     unknownObject.objectId = 99;
     unknownObject.name = QStringLiteral("Echo");
@@ -376,8 +381,11 @@ TEST(OrvaneServer, MalformedFramesAreAnsweredWithWireErrorsAndTheServerGoesOn)
         { "call before greeting", plat::encodeFrame(unknownObject, nullptr),
           "EWireError: Expected a greeting, not Call" },
         { "old protocol",
-          plat::encodeFrame(plat::WireHello { 99, QStringLiteral("Test.Echo"), {}, {} }, nullptr),
-          "EWireError: The server speaks protocol version 2, not 99" },
+          plat::encodeFrame(plat::WireHello { 99, QStringLiteral("Test.Echo"), {}, {}, {} },
+                            nullptr),
+          "EWireError: The server speaks protocol version 3, not 99" },
+        { "greeting without ticket", beforeTickets,
+          "EWireError: The server speaks protocol version 3, not 2" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(answerTo(server.port(), c.bytes), QLatin1String(c.answer)) << c.what;
@@ -406,7 +414,7 @@ public:
         : m_channel(plat::connectTcp(QStringLiteral("127.0.0.1"), port, 5000))
     {
         m_channel.send(
-            plat::encodeFrame(plat::WireHello { plat::WireProtocolVersion, serverName, {}, {} },
+            plat::encodeFrame(plat::WireHello { plat::WireProtocolVersion, serverName, {}, {}, {} },
                               nullptr),
             5000);
         const auto welcome = m_channel.receive(10000);
@@ -489,7 +497,7 @@ TEST(OrvaneServer, SilentAndTricklingClientsCannotLockOutANewLogin)
 
     // One byte every 100 ms: 30 s for the whole greeting, never silent for long.
     const QByteArray hello = plat::encodeFrame(
-        plat::WireHello { plat::WireProtocolVersion, QString(140, u'x'), {}, {} }, nullptr);
+        plat::WireHello { plat::WireProtocolVersion, QString(140, u'x'), {}, {}, {} }, nullptr);
     std::atomic<int> sent { 0 };
     std::jthread trickler([&](std::stop_token stop) {
         try {
@@ -543,6 +551,25 @@ TEST(OrvaneServer, SessionsWithoutCallsAreClosedAfterTheIdleTime)
     EXPECT_TRUE(server.log()
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("closed: no call for 700 ms")));
+}
+
+// The server asks each root object whether it serves other processes; a
+// class that does not answers only its own process.
+TEST(OrvaneServer, AClassThatServesOnlyItsOwnProcessIsRefused)
+{
+    zt::TestServer server;
+    auto connection = server.connection(QStringLiteral("Test.Local"));
+    try {
+        connection->Open();
+        ADD_FAILURE() << "Test.Local was served";
+    } catch (const EOleException &e) {
+        EXPECT_EQ(e.errorClass(), QStringLiteral("EAccessDenied"));
+    }
+    EXPECT_FALSE(connection->Connected());
+    EXPECT_TRUE(server.log().join(u'\n').contains(
+        QStringLiteral("refused: Test.Local does not serve remote clients")));
+    EXPECT_EQ(plat::createAutomationObject(QStringLiteral("Test.Local"))->className(),
+              QStringLiteral("Test.Local"));
 }
 
 TEST(OrvaneServer, ClientsBeyondTheSessionLimitAreToldTheServerIsBusy)
@@ -717,7 +744,7 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     }
     const quint16 port = server.startProcess();
     ASSERT_NE(port, 0);
-    zt::VemiClient reader(server.database(), port);
+    zt::VemiClient reader(server.database(), port, server.ticket());
     ASSERT_EQ(reader.login(), 0);
     reader.request(QString(), QStringLiteral("MA001"));
     const plat::WirePacket before = reader.fetch(3);
@@ -730,7 +757,7 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     std::atomic<bool> failed { false };
     std::thread applying([&] {
         try {
-            zt::VemiClient writer(server.database(), port);
+            zt::VemiClient writer(server.database(), port, server.ticket());
             writer.login();
             int errors = -1;
             writer.apply(delta, 0, &errors);

@@ -27,9 +27,7 @@ protected:
     }
     std::unique_ptr<VemiClient> client(const QString &user = QStringLiteral("DS"))
     {
-        auto c = std::make_unique<VemiClient>(database(), server->processPort());
-        EXPECT_EQ(c->login(user), 0);
-        return c;
+        return server->processSession(user);
     }
     QString database() const { return server->database(); }
     //! Adds categories "C0001".. so that CUSMA holds 12 + count rows.
@@ -52,7 +50,7 @@ protected:
 TEST_P(RemoteVemiTest, SessionLogsInFetchesPacketsInTurnAndApplies)
 {
     ASSERT_NE(server->startProcess(), 0);
-    VemiClient c(database(), server->processPort());
+    VemiClient c(database(), server->processPort(), server->ticket());
     EXPECT_EQ(c.connect("ZAMI04", "DS", "DEMO", "NOSUCHDB"), 1);
     ASSERT_EQ(c.login(), 0);
     const QStringList data = c.call("SvrData").toString().split(QStringLiteral("\r\n"));
@@ -150,7 +148,7 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
     }
 
     {
-        VemiClient doomed(database(), server->port());
+        VemiClient doomed(database(), server->port(), server->ticket());
         doomed.connection().SetCallTimeout(500);
         ASSERT_EQ(doomed.login(), 0);
         int errors = 0;
@@ -193,7 +191,11 @@ TEST_P(RemoteVemiTest, RefusedLoginIsToldToEveryCallUntilALoginSucceeds)
     for (const bool remote : { false, true }) {
         for (const auto &l : logins) {
             SCOPED_TRACE(testing::Message() << (remote ? "TCP " : "in process ") << l.reason);
-            auto c = remote ? server->remoteSession(QString()) : server->session(QString());
+            // Over TCP the session proves its user with a ticket; the login
+            // asks for more or other than the ticket holds.
+            auto c = remote
+                ? std::make_unique<VemiClient>(database(), server->listen(), server->ticket())
+                : server->session(QString());
             ASSERT_EQ(c->connect(l.program, l.user, l.company, l.database), l.reason);
             EXPECT_EQ(c->call("SvrData").toString(), QString());
             const std::function<void()> calls[] = {
@@ -224,7 +226,7 @@ TEST_P(RemoteVemiTest, LanguageIsSetOverTheConnection)
 {
     using zami::server::Language;
     using zami::server::ServerText;
-    auto c = server->remoteSession(QString());
+    auto c = std::make_unique<VemiClient>(database(), server->listen(), server->ticket());
     c->connection().AppServer().toObject()->setProperty(QStringLiteral("Language"), "950");
     EXPECT_EQ(c->call("Language").toString(), QStringLiteral("CHT"));
     ASSERT_EQ(c->connect("ZAMI04", "DS", "NOPE", database()), 2);

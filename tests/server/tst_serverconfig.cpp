@@ -129,6 +129,30 @@ TEST(ServerConfig, UnservedTypesAreRefusedAndTheEnvironmentOverrides)
     EXPECT_THROW(ServerConfig::load(), zami::server::EServerSettingsError);
 }
 
+TEST(ServerConfig, TicketLifetimeAndPasswordRoundsComeFromThePasswordSection)
+{
+    const ServerConfig defaults;
+    EXPECT_EQ(defaults.ticketLifetimeSeconds, 12 * 3600);
+    EXPECT_GE(defaults.passwordIterations, 100000);
+    const struct
+    {
+        QByteArray lines;
+        int lifetime, iterations;
+    } cases[] = {
+        { "TicketLifetime=2\nPasswordIterations=200000\n", 2 * 3600, 200000 },
+        { "TicketLifetime=0\nPasswordIterations=-5\n", defaults.ticketLifetimeSeconds,
+          defaults.passwordIterations },
+        { "TicketLifetime=many\n", defaults.ticketLifetimeSeconds, defaults.passwordIterations },
+        { "TicketLifetime=99999999\n", 24 * 366 * 3600, defaults.passwordIterations },
+    };
+    for (const auto &c : cases) {
+        ServerIni ini("MainDBName=ACME\n[DBPasswordCtrl]\n" + c.lines);
+        const ServerConfig loaded = ini.config();
+        EXPECT_EQ(loaded.ticketLifetimeSeconds, c.lifetime) << c.lines.constData();
+        EXPECT_EQ(loaded.passwordIterations, c.iterations) << c.lines.constData();
+    }
+}
+
 // Every setting the installation leaves out keeps the one default the
 // configuration names, however it is loaded.
 TEST(ServerConfig, SettingsLeftOutKeepTheServersDefaults)
@@ -159,6 +183,8 @@ TEST(ServerConfig, SettingsLeftOutKeepTheServersDefaults)
         const ServerConfig loaded = ServerConfig::load();
         EXPECT_EQ(loaded.engine, defaults.engine);
         EXPECT_EQ(loaded.statementTimeoutMs, defaults.statementTimeoutMs);
+        EXPECT_EQ(loaded.ticketLifetimeSeconds, defaults.ticketLifetimeSeconds);
+        EXPECT_EQ(loaded.passwordIterations, defaults.passwordIterations);
         EXPECT_EQ(loaded.dataDir,
                   c.lines.isNull() ? ServerConfig::homeDataDir()
                                    : dir.path() + QStringLiteral("/Data"));

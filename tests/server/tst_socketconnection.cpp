@@ -1,4 +1,5 @@
 #include "platform/remote/automation.h"
+#include "platform/remote/sessionticket.h"
 #include "platform/remote/socketconnection.h"
 #include "platform/remote/wirechannel.h"
 #include "testserver.h"
@@ -48,6 +49,26 @@ TEST_F(SocketConnection, OpeningCreatesTheRemoteServerObject)
     } catch (const ESocketConnectionError &e) {
         EXPECT_EQ(e.errorCode(), ESocketConnectionError::NotConnected);
     }
+}
+
+// The greeting carries the connection's own ticket, else the process's;
+// the server hands it to the root object with the client's address.
+TEST_F(SocketConnection, TheGreetingPresentsTheConnectionsTicketElseTheProcesss)
+{
+    const auto presented = [this](const QByteArray &own) {
+        auto connection = server.connection();
+        connection->SetTicket(own);
+        return call(connection->AppServer(), "Client").toList();
+    };
+    EXPECT_EQ(presented({}).value(0).toString(), QString());
+    EXPECT_EQ(presented({}).value(1).toString(), QStringLiteral("127.0.0.1"));
+    plat::setSessionTicket("DEMO/process");
+    EXPECT_EQ(plat::sessionTicket(), QByteArray("DEMO/process"));
+    EXPECT_EQ(presented({}).value(0).toString(), QStringLiteral("DEMO/process"));
+    EXPECT_EQ(presented("DEMO/own").value(0).toString(), QStringLiteral("DEMO/own"));
+    plat::setSessionTicket({});
+    EXPECT_EQ(presented({}).value(0).toString(), QString());
+    EXPECT_FALSE(server.log().join(u'\n').contains(QStringLiteral("process")));
 }
 
 TEST_F(SocketConnection, ValuesAndByReferenceArgumentsRoundTrip)

@@ -1,8 +1,9 @@
 // A module library for tests: class "Test.Echo" exercises every path of the
-// automation layer and the transport without any database behind it.
+// automation layer and the transport without any database behind it;
+// "Test.Local" is a class that serves only its own process.
 
-#include "platform/remote/automationmodule.h"
 #include "platform/core/olevariant.h"
+#include "platform/remote/automationmodule.h"
 
 #include <QThread>
 
@@ -102,10 +103,20 @@ public:
             QStringLiteral("Value"), [this] { return m_value; },
             [this](const plat::OleVariant &v) { m_value = v.deref(); });
         addProperty(QStringLiteral("Kind"), [this] { return plat::OleVariant(className()); });
+        addProperty(QStringLiteral("Client"), [this] {
+            return plat::OleVariant::arrayOf(
+                { QString::fromLatin1(m_client.ticket), m_client.peerAddress });
+        });
+    }
+    bool acceptRemoteClient(const plat::RemoteClient &client) override
+    {
+        m_client = client;
+        return true;
     }
 
 private:
     plat::OleVariant m_value;
+    plat::RemoteClient m_client;
 };
 
 } // namespace
@@ -116,6 +127,8 @@ extern "C" ORVANE_MODULE_EXPORT plat::AutomationObject *OrvaneCreateObject(const
 {
     if (qstricmp(progId, "Test.Echo") == 0)
         return new Echo(QString::fromUtf8(progId));
+    if (qstricmp(progId, "Test.Local") == 0)
+        return new plat::AutomationBase(QString::fromUtf8(progId));
     if (qstricmp(progId, "Test.Throws") == 0)
         throw plat::EOleError(QStringLiteral("Test.Throws refuses to be created"));
     return nullptr;

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "pellormodule.h"
 #include "session.h"
+#include "tickets.h"
 #include "vemimodule.h"
 
 #include <QAtomicInt>
@@ -104,8 +105,9 @@ TestServer::TestServer(Engine engine)
     : m_engine(engine)
 {
     m_registry.setOrvane(QStringLiteral("ServerPath"), m_dir.path());
-    m_registry.set(QStringLiteral("HKEY_CLASSES_ROOT"), QStringLiteral("Test.Echo"),
-                   buildDir() + QStringLiteral("/tests/support/TestEcho.so"));
+    for (const QString &testClass : { QStringLiteral("Test.Echo"), QStringLiteral("Test.Local") })
+        m_registry.set(QStringLiteral("HKEY_CLASSES_ROOT"), testClass,
+                       buildDir() + QStringLiteral("/tests/support/TestEcho.so"));
     m_config.statementTimeoutMs = 20000;
     if (engine == Engine::SQLite) {
         m_config.engine = zami::server::ServerConfig::Engine::SQLite;
@@ -167,6 +169,22 @@ std::unique_ptr<VemiClient> TestServer::session(const QString &user)
     return client;
 }
 
+QByteArray TestServer::ticket(const QString &user)
+{
+    QMutexLocker lock(&m_ticketsMutex);
+    QByteArray &ticket = m_tickets[user];
+    if (ticket.isEmpty()) {
+        const auto db = openDatabase();
+        if (!db) {
+            ADD_FAILURE() << "no database for a ticket";
+            return {};
+        }
+        ticket = zami::server::issueTicket(db->writer(), { user, Company, db->database(), {} },
+                                           m_config.ticketLifetimeSeconds, QStringLiteral("test"));
+    }
+    return ticket;
+}
+
 quint16 TestServer::listen(orvane::ServerOptions options)
 {
     if (!m_listener)
@@ -206,19 +224,26 @@ std::unique_ptr<plat::TSocketConnection> TestServer::connection(const QString &s
 
 std::unique_ptr<VemiClient> TestServer::remoteSession(const QString &user)
 {
-    auto client = std::make_unique<VemiClient>(database(), listen());
+    auto client = std::make_unique<VemiClient>(database(), listen(),
+                                               user.isEmpty() ? QByteArray() : ticket(user));
     if (!user.isEmpty()) {
         EXPECT_EQ(client->login(user), 0) << "login of " << user.toStdString();
     }
     return client;
 }
 
-quint16 TestServer::startProcess(const QStringList &extra)
+std::unique_ptr<VemiClient> TestServer::processSession(const QString &user)
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(10000);
+    auto client = std::make_unique<VemiClient>(database(), m_processPort,
+                                               user.isEmpty() ? QByteArray() : ticket(user));
+    if (!user.isEmpty()) {
+        EXPECT_EQ(client->login(user), 0) << "login of " << user.toStdString();
     }
+    return client;
+}
+
+QProcessEnvironment TestServer::processEnvironment()
+{
     QByteArray ini
         = "[DBE Setting]\nMainDBName=" + database().toUtf8() + "\nMainCommandTimeOut=60\n";
     if (m_engine == Engine::SQLite)
@@ -233,9 +258,17 @@ quint16 TestServer::startProcess(const QStringList &extra)
     for (const char *name : { "ORVANE_DB_ENGINE", "ORVANE_DATA_DIR", "ORVANE_MODULE_PATH" })
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("ORVANE_PG_DSN"), qEnvironmentVariable("ZAMI_PG_DSN"));
+    return env;
+}
 
+quint16 TestServer::startProcess(const QStringList &extra)
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessEnvironment(env);
+    m_process->setProcessEnvironment(processEnvironment());
     m_process->setProgram(buildDir() + QStringLiteral("/server/orvane-server"));
     m_process->setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0") } + extra);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -247,6 +280,24 @@ quint16 TestServer::startProcess(const QStringList &extra)
     const QByteArray line = m_process->readLine().trimmed();
     m_processPort = quint16(line.mid(line.lastIndexOf(' ') + 1).toUInt());
     return m_processPort;
+}
+
+int TestServer::runProcess(const QStringList &arguments, const QByteArray &input, QString *output)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(processEnvironment());
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(buildDir() + QStringLiteral("/server/orvane-server"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(tool.readAll());
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
 QProcess &TestServer::process()
@@ -275,9 +326,10 @@ VemiClient::VemiClient(QString database, std::shared_ptr<plat::AutomationObject>
     m_connection.SetAppServer(plat::OleVariant(std::move(module)));
 }
 
-VemiClient::VemiClient(QString database, quint16 port)
+VemiClient::VemiClient(QString database, quint16 port, const QByteArray &ticket)
     : m_database(std::move(database))
 {
+    m_connection.SetTicket(ticket);
     m_connection.SetAddress(QStringLiteral("127.0.0.1"));
     m_connection.SetPort(port);
     m_connection.SetServerName(MainModule);
@@ -302,6 +354,18 @@ int VemiClient::connect(const QString &program, const QString &user, const QStri
 int VemiClient::login(const QString &user)
 {
     return connect(Program, user, Company, m_database);
+}
+
+int VemiClient::logon(const QString &user, const QString &password, QString *answer)
+{
+    plat::OleVariant text;
+    const int code = call("Logon",
+                          { plat::OleVariant::arrayOf({ user, Company, m_database, password }),
+                            plat::OleVariant::byRef(text) })
+                         .toInt();
+    if (answer)
+        *answer = text.toString();
+    return code;
 }
 
 plat::OleVariant VemiClient::counter(const char *command, const plat::OleVariant &params)

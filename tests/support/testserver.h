@@ -7,6 +7,7 @@
 #include "serverconfig.h"
 #include "testenv.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QString>
@@ -59,8 +60,8 @@ class VemiClient;
 //!   remoteSession(), connection());
 //! - from the orvane-server executable, configured by OrvaneS.ini
 //!   (startProcess()), for what only a process shows: kills and signals.
-//! Its registry (registry()) names the installation and the test class
-//! "Test.Echo" of the transport tests.
+//! Its registry (registry()) names the installation and the test classes
+//! "Test.Echo" and "Test.Local" of the transport tests.
 class TestServer
 {
 public:
@@ -87,6 +88,10 @@ public:
     //! to ZAMI04 of company DEMO (a failed login fails the test); an empty
     //! user leaves it not logged in.
     std::unique_ptr<VemiClient> session(const QString &user = QStringLiteral("DS"));
+    //! A session ticket of `user` for company DEMO on the database, issued
+    //! once per user straight into the ticket table (the password check
+    //! has tests of its own).
+    QByteArray ticket(const QString &user = QStringLiteral("DS"));
 
     //! Starts the listener once (on a free port; `options.port` is ignored)
     //! and answers its port.
@@ -98,12 +103,19 @@ public:
     //! A connection to the listener for `serverName`, not yet open; listens first.
     std::unique_ptr<plat::TSocketConnection> connection(const QString &serverName
                                                         = QStringLiteral("Test.Echo"));
-    //! As session(), over TCP to the listener; listens first.
+    //! As session(), over TCP to the listener, presenting ticket(user); listens first.
     std::unique_ptr<VemiClient> remoteSession(const QString &user = QStringLiteral("DS"));
+    //! As remoteSession(), to the orvane-server process.
+    std::unique_ptr<VemiClient> processSession(const QString &user = QStringLiteral("DS"));
 
     //! Starts (or restarts) the orvane-server executable with `extra`
     //! arguments; answers its port, 0 when it did not start.
     quint16 startProcess(const QStringList &extra = {});
+    //! Runs the orvane-server executable, configured as startProcess()
+    //! configures it, with `arguments` and `input` on its standard input to
+    //! its end: its exit code (-1 when it crashed or hung), its output in `output`.
+    int runProcess(const QStringList &arguments, const QByteArray &input = {},
+                   QString *output = nullptr);
     quint16 processPort() const { return m_processPort; }
     QProcess &process();
     //! Waits until the process has logged `text`; false when not within 30 s.
@@ -111,6 +123,8 @@ public:
 
 private:
     struct Listener;
+    //! Writes OrvaneS.ini for the process; its environment.
+    QProcessEnvironment processEnvironment();
 
     Engine m_engine;
     TempDir m_dir;
@@ -120,6 +134,8 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_processPort = 0;
     QString m_processLog;
+    QMutex m_ticketsMutex;
+    QHash<QString, QByteArray> m_tickets;
 };
 
 //! One client session of Vemi11S.Class1: on a module in this process, or
@@ -128,7 +144,8 @@ class VemiClient
 {
 public:
     VemiClient(QString database, std::shared_ptr<plat::AutomationObject> module);
-    VemiClient(QString database, quint16 port);
+    //! Over TCP, presenting `ticket` in the greeting.
+    VemiClient(QString database, quint16 port, const QByteArray &ticket = {});
 
     plat::OleVariant call(const char *name, QList<plat::OleVariant> args = {});
     //! Connect with [program, user, company, database, "True", "False"].
@@ -136,6 +153,9 @@ public:
                 const QString &database);
     //! Logs in to ZAMI04 of company DEMO on the client's database.
     int login(const QString &user = QStringLiteral("DS"));
+    //! Logon with [user, DEMO, the database, password]: its code; the ticket
+    //! (or the refusal's text) in `answer`.
+    int logon(const QString &user, const QString &password, QString *answer = nullptr);
     //! A command of the gateway, in the context of company DEMO and the database.
     plat::OleVariant counter(const char *command, const plat::OleVariant &params);
     void request(const QString &where, const QString &order = {}, const char *provider = "pvdMain");

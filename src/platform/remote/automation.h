@@ -2,6 +2,7 @@
 
 #include "platform/core/exception.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -13,6 +14,15 @@
 namespace plat {
 
 class OleVariant;
+
+//! What a server that hosts objects for other processes knows of a client.
+struct RemoteClient
+{
+    //! The session ticket the client presented in its greeting; empty for none.
+    QByteArray ticket;
+    //! The client's numeric address.
+    QString peerAddress;
+};
 
 //! An object whose methods and properties are called late-bound, by name.
 //! Implementations match names ignoring case. Arguments that the caller
@@ -34,6 +44,16 @@ public:
     //! Called from another thread while a call runs whose caller has gone: a
     //! call that changes data should then keep none of its changes.
     virtual void abandonCall() { }
+    //! Called once, before any member, by a server that created this object
+    //! as the root object of a client in another process; answers whether
+    //! the class serves such clients at all (a server refuses the greeting
+    //! otherwise). An object created in its caller's own process is never
+    //! asked: it trusts that process.
+    virtual bool acceptRemoteClient(const RemoteClient &client)
+    {
+        Q_UNUSED(client);
+        return false;
+    }
 };
 
 //! Failure of an automation call or of an object's creation.

@@ -21,7 +21,7 @@
 
 //! Version of the module interface; raised whenever AutomationObject,
 //! OleVariant or the entries below change in a way old modules cannot follow.
-#define ORVANE_MODULE_ABI_VERSION 2
+#define ORVANE_MODULE_ABI_VERSION 3
 
 #define ORVANE_MODULE_EXPORT __attribute__((visibility("default")))
 

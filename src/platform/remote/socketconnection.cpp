@@ -2,6 +2,7 @@
 
 #include "platform/remote/appserverprovider.h"
 #include "platform/remote/automation.h"
+#include "platform/remote/sessionticket.h"
 #include "platform/remote/wirechannel.h"
 
 #include <QHash>
@@ -316,6 +317,7 @@ void TSocketConnection::SetConnected(bool connected)
     hello.serverName = m_serverName;
     hello.serverGuid = m_serverGuid;
     hello.secret = m_secret.isEmpty() ? qgetenv("ORVANE_SECRET") : m_secret;
+    hello.ticket = m_ticket.isEmpty() ? sessionTicket() : m_ticket;
     channel->send(encodeFrame(hello, nullptr, m_limits), m_connectTimeout);
     const std::optional<QByteArray> body = channel->receive(m_connectTimeout);
     if (!body)

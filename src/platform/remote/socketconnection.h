@@ -115,6 +115,10 @@ public:
     void SetSupportCallbacks(bool on) { m_supportCallbacks = on; }
     //! The shared secret the server may demand; $ORVANE_SECRET unless set.
     void SetSecret(const QByteArray &secret) { m_secret = secret; }
+    //! The session ticket the next connect presents; the process's
+    //! (sessionTicket()) unless set. Never logged.
+    void SetTicket(const QByteArray &ticket) { m_ticket = ticket; }
+    const QByteArray &Ticket() const { return m_ticket; }
     const WireLimits &Limits() const { return m_limits; }
     void SetLimits(const WireLimits &limits) { m_limits = limits; }
 
@@ -146,6 +150,7 @@ private:
     int m_connectTimeout = 15000;
     int m_callTimeout = 0;
     QByteArray m_secret;
+    QByteArray m_ticket;
     WireLimits m_limits;
     std::shared_ptr<Internal::RemoteSession> m_session;
     OleVariant m_appServer;

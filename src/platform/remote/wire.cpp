@@ -546,6 +546,7 @@ struct Encoder
         w.putString(m.serverName);
         w.putString(m.serverGuid);
         w.putBytes(m.secret);
+        w.putBytes(m.ticket);
     }
     void operator()(const WireWelcome &m)
     {
@@ -596,6 +597,10 @@ WireMessage decodeHello(Reader &r)
     m.serverName = r.getString("server name");
     m.serverGuid = r.getString("class identifier");
     m.secret = r.getBytes("secret");
+    // An older client's greeting ends here; the server then names the
+    // version it needs instead of calling the frame truncated.
+    if (m.version >= 3)
+        m.ticket = r.getBytes("ticket");
     return m;
 }
 

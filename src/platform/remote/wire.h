@@ -16,7 +16,8 @@
 // body starts with a message type byte. Layouts (all integers little-endian,
 // str = u32 count of UTF-16 units + the units, bytes = u32 length + bytes):
 //
-//   1 Hello    "ORVN" u16 version, str serverName, str serverGuid, bytes secret
+//   1 Hello    "ORVN" u16 version, str serverName, str serverGuid, bytes secret,
+//              bytes ticket (the session ticket; empty for none)
 //   2 Welcome  u16 version, u32 rootObjectId
 //   3 Call     u8 kind (1 invoke, 2 get, 3 put), u32 objectId, str name,
 //              u32 n + n × u32 released object ids, u32 argc + argc × (u8 flags, value)
@@ -65,7 +66,7 @@ struct WireLimits
     qint64 maxDecodedSize = qint64(256) << 20;
 };
 
-inline constexpr quint16 WireProtocolVersion = 2;
+inline constexpr quint16 WireProtocolVersion = 3;
 //! The port application servers listen on and clients call unless configured otherwise.
 inline constexpr quint16 DefaultServerPort = 211;
 
@@ -98,6 +99,8 @@ struct WireHello
     QString serverName;
     QString serverGuid;
     QByteArray secret;
+    //! The session ticket the client logged on with; empty for none.
+    QByteArray ticket;
 };
 
 struct WireWelcome
