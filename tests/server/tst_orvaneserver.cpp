@@ -720,7 +720,8 @@ class OrvaneServerTermination : public ::testing::TestWithParam<zt::Engine>
 // SIGTERM while an apply holds its transaction open, one row changed and the
 // next one's update stuck in a trigger that only the one-minute statement
 // time-out would end: the server stops within seconds and keeps nothing of
-// the apply.
+// the apply; the held statement stops with its client, so no session is left
+// busy.
 TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
 {
     ZT_REQUIRE_ENGINE(GetParam());
@@ -781,7 +782,9 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     EXPECT_TRUE(failed);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(process.readAllStandardError().contains("1 sessions still busy"));
+    const QByteArray log = process.readAllStandardError();
+    EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
+    EXPECT_FALSE(log.contains("still busy")) << log.toStdString();
 
     auto db = server.openDatabase();
     // PostgreSQL's backend sleeps on in the trigger until it is told to stop.
