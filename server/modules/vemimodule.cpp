@@ -776,7 +776,7 @@ OleVariant VemiModule::checkValue(const OleVariant &params)
     Row bound;
     for (qsizetype i = 0; i < sql.count(u'?'); ++i)
         bound << keys.value(i).toString();
-    const QList<Row> rows = session().writer().queryReadOnly(sql, bound);
+    const QList<Row> rows = session().clientQuery(sql, bound);
     if (rows.isEmpty())
         return {};
     if (check->rows)

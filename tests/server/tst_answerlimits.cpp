@@ -133,6 +133,21 @@ TEST_P(AnswerLimitTest, PermittedKeysAreBoundLikeAnyAnswer)
     EXPECT_EQ(keys.element(0).toInt(), 12);
 }
 
+// The validator's reads of several rows answer within the same bounds.
+TEST_P(AnswerLimitTest, ValidatorReadsAreBoundLikeAnyAnswer)
+{
+    const auto captions = [](zt::VemiClient &m) {
+        return m.counter("CheckValue",
+                         OleVariant::arrayOf({ "ADMMD", "03", OleVariant::arrayOf({ "CUSMA" }) }));
+    };
+    server->config().answerRows = 1;
+    auto few = server->session();
+    EXPECT_TRUE(failure([&] { captions(*few); }).contains(QStringLiteral("more than 1 rows")));
+    server->config().answerRows = 2;
+    auto enough = server->session();
+    EXPECT_EQ(captions(*enough).elementCount(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AnswerLimitTest, zt::bothEngines(), zt::EngineName());
 
 } // namespace
