@@ -151,11 +151,14 @@ TEST_P(DialectGolden, EveryClientStatementTranslatesAndRuns)
         const QString translated = session->dialect().translate(client);
         EXPECT_EQ(translated, withDb(pg ? g.postgres : g.sqlite, env.database()));
         const bool change = client.trimmed().startsWith(QStringLiteral("DELETE"));
+        // As a client's statements run: within the rules of client statements.
         EXPECT_NO_THROW({
-            if (change)
+            if (change) {
+                ClientStatements asClient(session->writer());
                 session->writer().execute(session->dialect().translateChange(client));
-            else
-                session->writer().queryReadOnly(session->dialect().translateQuery(client));
+            } else {
+                session->clientQuery(session->dialect().translateQuery(client));
+            }
         });
     }
 }
@@ -186,7 +189,7 @@ TEST_P(DialectGolden, TranslatedConditionsSelectTheSameRows)
             = QStringLiteral("SELECT MA001 FROM CUSMA WHERE (%1) ORDER BY MA001")
                   .arg(session->dialect().translateFragment(QString::fromUtf8(c.where)));
         QStringList codes;
-        for (const Row &r : session->writer().queryReadOnly(sql))
+        for (const Row &r : session->clientQuery(sql))
             codes << r.value(0).toString();
         EXPECT_EQ(codes, c.codes);
     }
