@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // The two database engines behind the server modules. Statements use "?"
@@ -21,7 +22,17 @@ class EDatabaseError : public plat::Exception
 public:
     //! Refused: a client's statement reached beyond its ClientRules.
     //! TooLarge: an answer or a value beyond its bounds.
-    enum Kind { General, Connection, UniqueViolation, Timeout, ReadOnly, Refused, TooLarge };
+    //! Abandoned: stopped because the client it ran for has gone.
+    enum Kind {
+        General,
+        Connection,
+        UniqueViolation,
+        Timeout,
+        ReadOnly,
+        Refused,
+        TooLarge,
+        Abandoned
+    };
     EDatabaseError(Kind kind, QString message);
     Kind kind() const { return m_kind; }
     const char *className() const override { return "EDatabaseError"; }
@@ -33,6 +44,8 @@ private:
 //! The errors of an answer beyond an AnswerLimit, the same on every engine.
 EDatabaseError tooManyRows(qint64 limit);
 EDatabaseError tooManyBytes(qint64 limit);
+//! The error of a statement stopped because its client has gone.
+EDatabaseError clientGone();
 
 //! One row of a result, values in column order.
 using Row = QList<plat::OleVariant>;
@@ -91,8 +104,14 @@ public:
     static std::unique_ptr<Database> openPostgres(const QString &connInfo, bool readOnly);
 
     virtual Kind kind() const = 0;
-    //! Upper bound for one statement (one fetch of a cursor); 0 is none.
+    //! Upper bound for one statement (one fetch of a cursor), waits for
+    //! another session's lock included; 0 is none.
     virtual void setTimeout(int milliseconds) = 0;
+    //! Once `flag` is set (from any thread), the statement running stops
+    //! and every later one fails at once (EDatabaseError Abandoned), waits
+    //! for locks included; SQLite checks it every few thousand steps,
+    //! PostgreSQL asks the server to cancel. Commit and rollback always run.
+    virtual void setInterruptFlag(const std::atomic<bool> *flag) = 0;
     //! Longest text one value may have, in bytes: a statement making a
     //! longer one fails (EDatabaseError TooLarge), SQLite as it makes it.
     virtual void setValueLimit(int bytes) = 0;

@@ -110,6 +110,7 @@ public:
         run(QStringLiteral("SET statement_timeout = %1").arg(qMax(0, milliseconds)), {});
     }
     void setValueLimit(int bytes) override { m_valueLimit = qMax(0, bytes); }
+    void setInterruptFlag(const std::atomic<bool> *flag) override { m_abandoned = flag; }
 
     qint64 execute(const QString &sql, const Row &params = {}) override
     {
@@ -147,10 +148,10 @@ public:
             if (columns)
                 columns->clear();
             QList<Row> rows = stream(sql, params, columns, limit);
-            run(QStringLiteral("COMMIT"), {});
+            control(QStringLiteral("COMMIT"));
             return rows;
         } catch (...) {
-            run(QStringLiteral("ROLLBACK"), {});
+            control(QStringLiteral("ROLLBACK"));
             throw;
         }
     }
@@ -170,7 +171,7 @@ public:
             ok = false;
         }
         if (own)
-            run(QStringLiteral("ROLLBACK"), {});
+            control(QStringLiteral("ROLLBACK"));
         return ok;
     }
 
@@ -182,12 +183,12 @@ public:
     void commit() override
     {
         m_inTransaction = false;
-        run(QStringLiteral("COMMIT"), {});
+        control(QStringLiteral("COMMIT"));
     }
     void rollback() override
     {
         m_inTransaction = false;
-        run(QStringLiteral("ROLLBACK"), {});
+        control(QStringLiteral("ROLLBACK"));
     }
     bool inTransaction() const override
     {
@@ -227,6 +228,9 @@ public:
 
     void send(const QString &sql, const Row &params)
     {
+        m_interrupted = false;
+        if (clientHasGone())
+            throw clientGone();
         int count = 0;
         const QByteArray text = numberPlaceholders(sql, &count).toUtf8();
         if (count != params.size())
@@ -252,12 +256,35 @@ public:
             fail(nullptr);
     }
 
+    //! Runs a statement that ends a transaction or a cursor: never stopped
+    //! for a client that has gone.
+    Result control(const QString &sql)
+    {
+        const bool was = std::exchange(m_interruptible, false);
+        try {
+            Result r = run(sql, {});
+            m_interruptible = was;
+            return r;
+        } catch (...) {
+            m_interruptible = was;
+            throw;
+        }
+    }
+
+    bool clientHasGone() const { return m_interruptible && m_abandoned && m_abandoned->load(); }
+
     //! The next result of the statement sent; null once it has no more.
+    //! Waits in short steps, and tells the server to cancel the statement
+    //! once its client has gone.
     Result next()
     {
         while (PQisBusy(m_conn)) {
+            if (!m_interrupted && clientHasGone()) {
+                m_interrupted = true;
+                cancel();
+            }
             pollfd fd { PQsocket(m_conn), POLLIN, 0 };
-            ::poll(&fd, 1, 100);
+            ::poll(&fd, 1, 50);
             if (!PQconsumeInput(m_conn))
                 throw EDatabaseError(EDatabaseError::Connection,
                                      QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
@@ -354,6 +381,8 @@ public:
             text = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw EDatabaseError(EDatabaseError::Connection, text);
+        if (m_interrupted && sqlState == u"57014")
+            throw clientGone();
         if (sqlState == u"23505")
             throw EDatabaseError(EDatabaseError::UniqueViolation, text);
         if (sqlState == u"57014")
@@ -429,7 +458,7 @@ public:
         if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
             return;
         try {
-            run(QStringLiteral("RESET ROLE"), {});
+            control(QStringLiteral("RESET ROLE"));
         } catch (const EDatabaseError &) {
             // The connection is gone; nothing runs on it any more.
         }
@@ -504,6 +533,10 @@ public:
 private:
     PGconn *m_conn = nullptr;
     PGcancel *m_cancel = nullptr;
+    const std::atomic<bool> *m_abandoned = nullptr;
+    // Off while a transaction or cursor ends: that is never stopped half-way.
+    bool m_interruptible = true;
+    bool m_interrupted = false;
     bool m_readOnly;
     int m_valueLimit = 0;
     bool m_inTransaction = false;
@@ -541,8 +574,8 @@ public:
         } catch (...) {
             if (shared) {
                 try {
-                    db.run(QStringLiteral("ROLLBACK TO SAVEPOINT zdeclare"), {});
-                    db.run(QStringLiteral("RELEASE SAVEPOINT zdeclare"), {});
+                    db.control(QStringLiteral("ROLLBACK TO SAVEPOINT zdeclare"));
+                    db.control(QStringLiteral("RELEASE SAVEPOINT zdeclare"));
                 } catch (const EDatabaseError &) {
                     // The connection is gone with the cursors.
                 }
@@ -602,14 +635,14 @@ private:
             return;
         m_open = false;
         --m_db.m_openCursors;
-        m_db.run(QStringLiteral("CLOSE %1").arg(m_name), {});
+        m_db.control(QStringLiteral("CLOSE %1").arg(m_name));
         endTransaction();
     }
     void endTransaction()
     {
         if (m_db.m_openCursors == 0 && m_db.m_cursorTransaction) {
             m_db.m_cursorTransaction = false;
-            m_db.run(QStringLiteral("ROLLBACK"), {});
+            m_db.control(QStringLiteral("ROLLBACK"));
         }
     }
 

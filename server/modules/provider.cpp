@@ -1,7 +1,9 @@
 #include "provider.h"
 
+#include "kernel/alertlog.h"
 #include "platform/core/codepage.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <condition_variable>
@@ -313,6 +315,10 @@ struct DeltaColumns
     QList<int> keyIndexes;
     int flagIndex = -1;
     bool hasFlag = false;
+    //! The audit columns a change stamps, with their delta fields: FLAG
+    //! wraps at 1000, so these tell a wrapped counter from the copy fetched.
+    QStringList stamps;
+    QList<int> stampIndexes;
     //! Of the reconcile texts.
     Language language;
 
@@ -343,6 +349,15 @@ struct DeltaColumns
         }
         if (hasFlag && flagIndex < 0)
             throw plat::Exception(QStringLiteral("The changes lack the field FLAG"));
+        for (const QString &name : { QStringLiteral("MODIFIER"), QStringLiteral("MODI_DATE") }) {
+            if (!t.column(name))
+                continue;
+            const int i = delta.fieldIndex(name);
+            if (i < 0)
+                throw plat::Exception(QStringLiteral("The changes lack the field %1").arg(name));
+            stamps << name;
+            stampIndexes << i;
+        }
     }
 
     Refusal refusal(plat::ReconcileCode code, ServerText text) const
@@ -456,8 +471,9 @@ int applyInsert(Database &db, const DeltaColumns &map, const plat::DeltaChange &
     return map.hasFlag ? 1 : -1;
 }
 
-// A change or deletion finds its record by key and by the FLAG it was
-// fetched with; a change moves FLAG to (fetched + 1) mod 1000. Finding no
+// A change or deletion finds its record by key, by the FLAG it was fetched
+// with and by the modifier and date stamped with that FLAG, as 1000 changes
+// bring FLAG back; a change moves FLAG to (fetched + 1) mod 1000. Finding no
 // record means someone else changed or deleted it meanwhile. Answers the
 // FLAG a change stored, -1 when it stored none.
 int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::DeltaChange &change)
@@ -494,6 +510,13 @@ int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delta
         sql += QStringLiteral(" AND COALESCE(FLAG, 0) = ?");
         params << map.fetchedFlag(original);
     }
+    // An empty stamp and none are one: clients send either for a record
+    // never changed.
+    for (int i = 0; i < map.stamps.size(); ++i) {
+        const OleVariant &fetched = original[map.stampIndexes[i]];
+        sql += QStringLiteral(" AND COALESCE(%1, '') = ?").arg(map.stamps[i]);
+        params << (fetched.isBlank() ? QString() : fetched.toString());
+    }
     if (db.execute(sql, params) == 1)
         return storedFlag;
     if (map.currentRow(db, original).isEmpty())
@@ -501,11 +524,12 @@ int applyModifyOrDelete(Database &db, const DeltaColumns &map, const plat::Delta
     throw map.refusal(plat::ReconcileCode::Changed, ServerText::RecordChanged);
 }
 
-//! A lost connection or a time-out ends the whole apply; any other refused
-//! statement refuses only its change.
+//! A lost connection, a time-out or a client gone ends the whole apply; any
+//! other refused statement refuses only its change.
 bool endsApply(const EDatabaseError &e)
 {
-    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout;
+    return e.kind() == EDatabaseError::Connection || e.kind() == EDatabaseError::Timeout
+        || e.kind() == EDatabaseError::Abandoned;
 }
 
 Refusal refusalOf(const DeltaColumns &map, const EDatabaseError &e)
@@ -538,6 +562,8 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             // The FLAG the change stored; the client takes it over.
             int storedFlag = -1;
             try {
+                if (const QString why = whyRefused(delta, change); !why.isEmpty())
+                    throw Refusal { plat::ReconcileCode::Invalid, why };
                 refuseDetails(map, delta, change);
                 storedFlag = change.kind == plat::ChangeKind::Insert
                     ? applyInsert(db, map, change)
@@ -592,7 +618,38 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
     return errors;
 }
 
+QString TableProvider::whyRefused(const plat::Delta &, const plat::DeltaChange &) const
+{
+    return {};
+}
+
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// A component of a window is named like an identifier; the name becomes a
+// column alias, so nothing else may pass.
+bool isComponentName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// For a log line: no line breaks or other controls from stored text.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.left(200))
+        out += c.isPrint() ? c : u'?';
+    return out;
+}
+
+} // namespace
 
 ColorProvider::ColorProvider(QString name, DatabaseSession &session, const TableDef &table,
                              QString program, const int *rowLimit)
@@ -622,10 +679,19 @@ void ColorProvider::loadRules()
                 inHead = true;
             else if (inHead && name == u"component") {
                 current = nullptr;
-                if (attrs.value(QLatin1String("enable")) == u"Y") {
-                    m_components.append({ attrs.value(QLatin1String("name")).toString(), {} });
-                    current = &m_components.last();
+                const QString component = attrs.value(QLatin1String("name")).toString();
+                if (attrs.value(QLatin1String("enable")) != u"Y")
+                    continue;
+                if (!isComponentName(component)) {
+                    zami::WriteAlertLog(
+                        QStringLiteral("pvdColor"),
+                        QStringLiteral("The colour rules of %1 name the component \"%2\", "
+                                       "which is no component name: its rules are skipped")
+                            .arg(printable(m_program), printable(component)));
+                    continue;
                 }
+                m_components.append({ component, {} });
+                current = &m_components.last();
             } else if (current && name == u"condition") {
                 QStringList parts;
                 for (const char *a : { "bkcolor", "colorx", "bold", "italic" }) {
@@ -676,7 +742,7 @@ QString ColorProvider::selectSql(Row &params)
         expr += QStringLiteral(" ELSE '' END");
         if (c.rules.isEmpty())
             expr = QStringLiteral("''");
-        select << expr + QStringLiteral(" AS ") + c.name;
+        select << expr + QStringLiteral(" AS ") + quotedIdentifier(c.name);
     }
     return QStringLiteral("SELECT %1 FROM %2").arg(select.join(u','), m_table.name)
         + tail(m_table.keyColumns().join(u','));
@@ -684,8 +750,10 @@ QString ColorProvider::selectSql(Row &params)
 
 // ---------------------------------------------------------------------------
 
-SchemeProvider::SchemeProvider(QString name, DatabaseSession &session)
+SchemeProvider::SchemeProvider(QString name, DatabaseSession &session,
+                               std::function<bool(const QString &)> actsFor)
     : TableProvider(std::move(name), session, *findTable(QStringLiteral("CONSAVE")))
+    , m_actsFor(std::move(actsFor))
 { }
 
 void SchemeProvider::select(const QString &user, const QString &program)
@@ -701,6 +769,31 @@ QString SchemeProvider::selectSql(Row &params)
     return QStringLiteral("SELECT %1 FROM CONSAVE").arg(table().columnNames().join(u','))
         + selectTail({ QStringLiteral("CREATOR = ?"), QStringLiteral("PROGRAMME = ?") },
                      QStringLiteral("NCONDITION"));
+}
+
+// The record's owner as fetched and as changed must both be the session's
+// user: a change names the record by its original key, CREATOR among it.
+QString SchemeProvider::whyRefused(const plat::Delta &delta, const plat::DeltaChange &change) const
+{
+    const int creator = delta.fieldIndex(QStringLiteral("CREATOR"));
+    const bool insert = change.kind == plat::ChangeKind::Insert;
+    QList<OleVariant> owners;
+    if (creator >= 0) {
+        if (!insert)
+            owners << change.original.value(creator);
+        if (change.kind != plat::ChangeKind::Delete
+            && (insert || !change.current.value(creator).isEmpty()))
+            owners << change.current.value(creator);
+    }
+    for (const OleVariant &owner : std::as_const(owners)) {
+        if (!m_actsFor(owner.isBlank() ? QString() : owner.toString())) {
+            const ServerText text = insert                ? ServerText::SchemeOfOthersSaved
+                : change.kind == plat::ChangeKind::Delete ? ServerText::SchemeOfOthersDeleted
+                                                          : ServerText::SchemeOfOthersChanged;
+            return serverText(text, m_session.language());
+        }
+    }
+    return {};
 }
 
 } // namespace zami::server

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace zami::server {
@@ -91,11 +92,12 @@ public:
     //! Rows the current condition selects (capped by the row limit).
     qint64 recordCount();
     //! Inserts, changes and deletes in one transaction. A change or delete
-    //! needs the record's FLAG as fetched; it becomes (FLAG + 1) mod 1000, a
-    //! new record gets 1. Refused changes come back with the reason; with
-    //! more refusals than maxErrors (-1: no limit) nothing is kept. The
-    //! tables keep no detail records: a change carrying detail changes is
-    //! refused whole (Invalid), with its details.
+    //! needs the record's FLAG, MODIFIER and MODI_DATE as fetched (where the
+    //! table has them); FLAG becomes (FLAG + 1) mod 1000, a new record gets
+    //! 1. Refused changes come back with the reason; with more refusals than
+    //! maxErrors (-1: no limit) nothing is kept. The tables keep no detail
+    //! records: a change carrying detail changes is refused whole (Invalid),
+    //! with its details.
     plat::ReconcileErrors applyUpdates(const plat::Delta &delta, int maxErrors,
                                        int &errorCount) override;
 
@@ -105,6 +107,8 @@ public:
 protected:
     QString selectSql(Row &params) override;
     QList<plat::PacketField> fields() override;
+    //! Why `change` may not be applied at all; empty when it may.
+    virtual QString whyRefused(const plat::Delta &delta, const plat::DeltaChange &change) const;
 
 private:
     const TableDef &m_table;
@@ -149,13 +153,18 @@ private:
 class SchemeProvider : public TableProvider
 {
 public:
-    SchemeProvider(QString name, DatabaseSession &session);
+    //! `actsFor` tells whether the session may act for a user: changes to
+    //! schemes of anyone else are refused.
+    SchemeProvider(QString name, DatabaseSession &session,
+                   std::function<bool(const QString &)> actsFor);
     void select(const QString &user, const QString &program);
 
 protected:
     QString selectSql(Row &params) override;
+    QString whyRefused(const plat::Delta &delta, const plat::DeltaChange &change) const override;
 
 private:
+    std::function<bool(const QString &)> m_actsFor;
     QString m_user;
     QString m_program;
 };

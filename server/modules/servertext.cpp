@@ -95,6 +95,12 @@ const Entry Table[] = {
     { ServerText::SchemeOfOthersChanged, { "只能修改自己的查询方案",
                                            "只能修改自己的查詢方案",
                                            "Only your own query schemes can be changed" } },
+    { ServerText::SchemeOfOthersRead, { "只能读取自己的查询方案",
+                                        "只能讀取自己的查詢方案",
+                                        "Only your own query schemes can be read" } },
+    { ServerText::SettingsOfOthers, { "只能读写自己的用户设置",
+                                      "只能讀寫自己的使用者設定",
+                                      "Only your own user settings can be read or written" } },
 };
 // clang-format on
 

@@ -57,6 +57,9 @@ enum class ServerText : int {
     SchemeMissing = 304, //!< %1 scheme
     SchemeOfOthersDeleted = 305,
     SchemeOfOthersChanged = 306,
+    SchemeOfOthersRead = 307,
+    // Per-user settings.
+    SettingsOfOthers = 401,
 };
 
 //! Every code of the table, in order.

@@ -136,6 +136,7 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
         db = Database::openSqlite(m_sqlitePath, true, false);
         db->setTimeout(m_timeoutMs);
         db->setValueLimit(m_answerBytes);
+        db->setInterruptFlag(m_abandoned);
         db->setClientRules(clientRules());
         db->beginClientStatements();
     }
@@ -153,6 +154,15 @@ QList<Row> DatabaseSession::clientQuery(const QString &sql, const Row &params, Q
     return m_writer->queryReadOnly(sql, params, columns, limit);
 }
 
+void DatabaseSession::setAbandonFlag(const std::atomic<bool> *flag)
+{
+    m_abandoned = flag;
+    m_writer->setInterruptFlag(flag);
+    m_reader->setInterruptFlag(flag);
+    for (auto &[name, db] : m_providerReaders)
+        db->setInterruptFlag(flag);
+}
+
 void DatabaseSession::beforeApplyCommit() const
 {
     if (m_hooks.beforeApplyCommit)
@@ -162,7 +172,7 @@ void DatabaseSession::beforeApplyCommit() const
 void DatabaseSession::checkClientBeforeCommit() const
 {
     if (m_abandoned && *m_abandoned)
-        throw EDatabaseError(EDatabaseError::Connection,
+        throw EDatabaseError(EDatabaseError::Abandoned,
                              QStringLiteral("The client went away; nothing was saved"));
 }
 

@@ -47,8 +47,10 @@ public:
     //! goes on: only where each provider has a connection of its own.
     bool cursorsMayReadAhead() const { return !m_sqlitePath.isEmpty(); }
     const SqlDialect &dialect() const { return m_dialect; }
-    //! The flag its module raises when the client of a running call has gone.
-    void setAbandonFlag(const std::atomic<bool> *flag) { m_abandoned = flag; }
+    //! The flag its module raises when the client of a running call has
+    //! gone: the statements of every connection stop then (and a change
+    //! about to commit is rolled back).
+    void setAbandonFlag(const std::atomic<bool> *flag);
     //! Where the language of the texts for the session's user is kept.
     void setLanguageSource(const std::atomic<Language> *language) { m_language = language; }
     Language language() const { return m_language ? m_language->load() : Language::Simplified; }

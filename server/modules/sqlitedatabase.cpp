@@ -23,6 +23,12 @@ EDatabaseError tooManyRows(qint64 limit)
         QStringLiteral("The answer has more than %1 rows; read it through a provider").arg(limit));
 }
 
+EDatabaseError clientGone()
+{
+    return EDatabaseError(EDatabaseError::Abandoned,
+                          QStringLiteral("The client went away; its statement was stopped"));
+}
+
 EDatabaseError tooManyBytes(qint64 limit)
 {
     return EDatabaseError(EDatabaseError::TooLarge,
@@ -31,7 +37,6 @@ EDatabaseError tooManyBytes(qint64 limit)
 
 namespace {
 
-constexpr int BusyTimeoutMs = 10000;
 // SQLite's own bound of a text or blob.
 constexpr int DefaultLengthLimit = 1000000000;
 // A client may ask for far more rows than the table holds.
@@ -68,7 +73,7 @@ public:
                                  QStringLiteral("Cannot open database %1: %2").arg(path, text));
         }
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        sqlite3_busy_handler(m_db, &SqliteDatabase::busy, this);
         sqlite3_progress_handler(m_db, 1000, &SqliteDatabase::progress, this);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -83,6 +88,7 @@ public:
 
     Kind kind() const override { return Kind::SQLite; }
     void setTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
+    void setInterruptFlag(const std::atomic<bool> *flag) override { m_abandoned = flag; }
     void setValueLimit(int bytes) override
     {
         // One expression (hex(randomblob(n))) runs between two calls of the
@@ -171,11 +177,23 @@ public:
         // each other instead of failing when a reader upgrades.
         execute(QStringLiteral("BEGIN IMMEDIATE"));
     }
-    void commit() override { execute(QStringLiteral("COMMIT")); }
+    void commit() override { control(QStringLiteral("COMMIT")); }
     void rollback() override
     {
         if (!sqlite3_get_autocommit(m_db))
-            execute(QStringLiteral("ROLLBACK"));
+            control(QStringLiteral("ROLLBACK"));
+    }
+    //! Ends a transaction, whether or not its client is still there.
+    void control(const QString &sql)
+    {
+        m_interruptible = false;
+        try {
+            execute(sql);
+        } catch (...) {
+            m_interruptible = true;
+            throw;
+        }
+        m_interruptible = true;
     }
     bool inTransaction() const override { return !sqlite3_get_autocommit(m_db); }
 
@@ -192,6 +210,8 @@ public:
         const QByteArray text = sql.toUtf8();
         const char *tail = nullptr;
         m_refusal.clear();
+        // Preparing may wait for a lock on the schema.
+        startClock();
         const int rc
             = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &st.handle, &tail);
         // A refusal shows as "not authorized" or as whatever failed after it.
@@ -313,6 +333,17 @@ public:
     [[noreturn]] void fail(int rc)
     {
         const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        if (m_interrupted) {
+            m_interrupted = false;
+            throw clientGone();
+        }
+        if (m_lockTimedOut) {
+            m_lockTimedOut = false;
+            throw EDatabaseError(
+                EDatabaseError::Timeout,
+                QStringLiteral("The database stayed locked by another session for %1 ms")
+                    .arg(m_timeoutMs));
+        }
         if (rc == SQLITE_INTERRUPT || m_timedOut) {
             m_timedOut = false;
             throw EDatabaseError(
@@ -339,18 +370,45 @@ public:
     void startClock()
     {
         m_timedOut = false;
+        m_interrupted = false;
+        m_lockTimedOut = false;
+        if (clientHasGone())
+            throw clientGone();
         m_clock.start();
     }
+
+    bool clientHasGone() const { return m_interruptible && m_abandoned && m_abandoned->load(); }
 
     static int progress(void *self)
     {
         auto *db = static_cast<SqliteDatabase *>(self);
+        if (db->clientHasGone()) {
+            db->m_interrupted = true;
+            return 1;
+        }
         if (db->m_timeoutMs > 0 && db->m_clock.isValid()
             && db->m_clock.elapsed() > db->m_timeoutMs) {
             db->m_timedOut = true;
             return 1;
         }
         return 0;
+    }
+
+    // Another session holds the lock: wait in short steps, up to the
+    // statement's time-out, and not for a client that has gone.
+    static int busy(void *self, int attempt)
+    {
+        auto *db = static_cast<SqliteDatabase *>(self);
+        if (db->clientHasGone()) {
+            db->m_interrupted = true;
+            return 0;
+        }
+        if (db->m_timeoutMs > 0 && db->m_clock.elapsed() >= db->m_timeoutMs) {
+            db->m_lockTimedOut = true;
+            return 0;
+        }
+        sqlite3_sleep(qMin(attempt + 1, 10));
+        return 1;
     }
 
     static int authorize(void *self, int action, const char *first, const char *second,
@@ -438,6 +496,11 @@ public:
     int m_timeoutMs = 0;
     int m_valueLimit = 0;
     bool m_timedOut = false;
+    bool m_lockTimedOut = false;
+    bool m_interrupted = false;
+    // Off while a transaction ends: its end is never stopped half-way.
+    bool m_interruptible = true;
+    const std::atomic<bool> *m_abandoned = nullptr;
     QElapsedTimer m_clock;
 };
 

@@ -72,6 +72,17 @@ struct SettingsDoc
     }
 };
 
+// One rule for every path to a user's own data, saved schemes and
+// settings: a session logged in as a user acts only as that user,
+// administrators too. Only the gateway of a session that logged in no one
+// acts for the user it names: the host's own, which logged its user in.
+bool actsFor(const QString &loggedIn, const QString &named, bool viaGateway)
+{
+    if (loggedIn.isEmpty())
+        return viaGateway && !named.trimmed().isEmpty();
+    return named == loggedIn;
+}
+
 bool isXmlName(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]*$"));
@@ -126,6 +137,8 @@ VemiModule::VemiModule(ServerConfig config)
     addMember("LoadTable", 1, [this](QList<OleVariant> &a) {
         session();
         const QList<OleVariant> p = argList(a[0]);
+        if (!actsFor(m_user, p.value(0).toString(), false))
+            throw plat::Exception(text(ServerText::SchemeOfOthersRead));
         static_cast<SchemeProvider &>(provider("pvdConSave"))
             .select(p.value(0).toString(), p.value(1).toString());
         return OleVariant();
@@ -151,7 +164,9 @@ VemiModule::VemiModule(ServerConfig config)
     });
     addProvider(QStringLiteral("pvdConSave"), [this]() -> Provider & {
         if (!m_schemes) {
-            m_schemes = std::make_unique<SchemeProvider>(QStringLiteral("pvdConSave"), session());
+            m_schemes = std::make_unique<SchemeProvider>(
+                QStringLiteral("pvdConSave"), session(),
+                [this](const QString &user) { return actsFor(m_user, user, false); });
             m_schemes->select(m_user, m_program);
         }
         return *m_schemes;
@@ -476,6 +491,7 @@ OleVariant VemiModule::getUserDefine(const OleVariant &params)
     if (p.size() < 4)
         throw plat::Exception(
             QStringLiteral("GetUserDefine needs company, user, program and name"));
+    requireOwnSettings(p[0].toString(), p[1].toString());
     const QList<Row> rows = session().writer().queryReadOnly(
         QStringLiteral(
             "SELECT UD003, UD005 FROM USERDEF WHERE UD001 = ? AND UD002 = ? AND UD004 = ? "
@@ -504,6 +520,13 @@ OleVariant VemiModule::getUserDefine(const OleVariant &params)
     return merged->text();
 }
 
+void VemiModule::requireOwnSettings(const QString &company, const QString &user)
+{
+    session();
+    if (company != m_company || !actsFor(m_user, user, true))
+        throw plat::Exception(text(ServerText::SettingsOfOthers));
+}
+
 OleVariant VemiModule::setUserDefine(const OleVariant &params)
 {
     const QList<OleVariant> p = argList(params);
@@ -511,6 +534,7 @@ OleVariant VemiModule::setUserDefine(const OleVariant &params)
         throw plat::Exception(
             QStringLiteral("SetUserDefine needs company, user, scope, key and value"));
     const QString company = p[0].toString(), user = p[1].toString();
+    requireOwnSettings(company, user);
     const QString scope = p[2].toString().trimmed().toUpper();
     const QString path = p[3].toString().trimmed();
     const QString value = p[4].toString();
@@ -746,6 +770,9 @@ OleVariant VemiModule::checkValue(const OleVariant &params)
             QStringLiteral("There is no check %1 number %2").arg(p.value(0).toString(), no));
     const QString sql = QString::fromLatin1(check->sql);
     const QList<OleVariant> keys = argList(p.value(2));
+    // Whether a scheme name is taken is the owner's business only.
+    if (table == u"DOCUS" && !actsFor(m_user, keys.value(1).toString(), true))
+        throw plat::Exception(text(ServerText::SchemeOfOthersRead));
     Row bound;
     for (qsizetype i = 0; i < sql.count(u'?'); ++i)
         bound << keys.value(i).toString();
@@ -898,7 +925,7 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
     const QString user = a.value(1).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)
         return text(ServerText::SchemeNameLength);
-    if (user != m_user)
+    if (!actsFor(m_user, user, false))
         return text(ServerText::SchemeOfOthersSaved);
     Database &db = s.writer();
     QString error;
@@ -928,7 +955,7 @@ QString VemiModule::insertScheme(const QList<OleVariant> &a)
 
 QString VemiModule::deleteScheme(const QList<OleVariant> &a)
 {
-    if (a.value(1).toString() != m_user)
+    if (!actsFor(m_user, a.value(1).toString(), false))
         return text(ServerText::SchemeOfOthersDeleted);
     const qint64 n = session().writer().execute(
         QStringLiteral(
@@ -939,7 +966,8 @@ QString VemiModule::deleteScheme(const QList<OleVariant> &a)
 
 QString VemiModule::renameScheme(const QList<OleVariant> &from, const QList<OleVariant> &to)
 {
-    if (from.value(1).toString() != m_user || to.value(1).toString() != m_user)
+    if (!actsFor(m_user, from.value(1).toString(), false)
+        || !actsFor(m_user, to.value(1).toString(), false))
         return text(ServerText::SchemeOfOthersChanged);
     const QString name = to.value(0).toString();
     if (name.trimmed().isEmpty() || name.size() > 20)

@@ -45,6 +45,8 @@ private:
     plat::OleVariant transactionSql(const plat::OleVariant &params);
     plat::OleVariant getUserDefine(const plat::OleVariant &params);
     plat::OleVariant setUserDefine(const plat::OleVariant &params);
+    //! Refuses settings of any company or user but the session's.
+    void requireOwnSettings(const QString &company, const QString &user);
     plat::OleVariant queryUdfData(const plat::OleVariant &params);
     //! Per related value of a rule: whether it is a number.
     QList<bool> relatedNumbers(const QString &expression, const QList<plat::OleVariant> &values);
