@@ -170,9 +170,11 @@ LogonAnswer logon(const ServerConfig &config, const LogonRequest &request, Login
         = !db.queryReadOnly(QStringLiteral("SELECT 1 FROM KVRMA WHERE MA001 = ?"), { user })
                .isEmpty();
     const std::optional<PasswordHash> stored = known ? storedPassword(db, user) : std::nullopt;
-    const bool matches = stored
-        ? stored->matches(request.password)
-        : (decoy(config.passwordIterations).matches(request.password), false);
+    bool matches = false;
+    if (stored)
+        matches = stored->matches(request.password);
+    else
+        decoy(config.passwordIterations).matches(request.password);
     if (!matches) {
         throttle.failed(key);
         answer.code = LogonRefused;

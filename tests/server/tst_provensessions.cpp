@@ -65,12 +65,15 @@ protected:
 TEST_P(ProvenSessionTest, WithoutATicketNothingReadsData)
 {
     auto c = client({});
-    EXPECT_EQ(c->login(), 3);
-    EXPECT_EQ(simpleSql(*c, "DEMO", database()), QStringLiteral("EAccessDenied"));
-    EXPECT_EQ(c->call("SvrData").toString(), QString());
     EXPECT_EQ(refusal([&] { c->request(QString()); }), QStringLiteral("EAccessDenied"));
     EXPECT_EQ(refusal([&] { c->call("GetRecCount"); }), QStringLiteral("EAccessDenied"));
+    EXPECT_EQ(simpleSql(*c, "DEMO", database()), QStringLiteral("EAccessDenied"));
     EXPECT_EQ(lookup({}, "DEMO", database()), QStringLiteral("EAccessDenied"));
+    EXPECT_EQ(c->login(), 3);
+    EXPECT_EQ(c->call("SvrData").toString(), QString());
+    // After the refused login, calls say why it was refused.
+    EXPECT_EQ(refusal([&] { c->call("GetRecCount"); }), QLatin1String(plat::LoginRefusedClass));
+    EXPECT_EQ(simpleSql(*c, "DEMO", database()), QStringLiteral("EAccessDenied"));
     // What tells nothing still answers.
     EXPECT_EQ(c->call("WhatIs", { "SQLTYPE" }).toInt(), 0);
 

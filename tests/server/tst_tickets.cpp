@@ -198,6 +198,43 @@ TEST_P(TicketTest, FailedPasswordsAreThrottledAndAChangedPasswordEndsTheOldTicke
     EXPECT_EQ(logonAs("LIN", "new one").code, LogonOk);
 }
 
+// Password hashes and tickets are the server's own: no statement of a
+// client reads or changes them, however it names them.
+TEST_P(TicketTest, PasswordsAndTicketsAreOutOfEveryClientStatementsReach)
+{
+    issueTicket(db(), { "DS", "DEMO", server->database(), {} }, 3600, QString());
+    for (const char *read : { "SELECT PW005 FROM KVRPW", "SELECT TK001 FROM kvrtk",
+                              "SELECT MA001 FROM CUSMA WHERE EXISTS (SELECT 1 FROM KVRPW "
+                              "WHERE PW001 = 'DS' AND PW005 LIKE 'a%')" }) {
+        SCOPED_TRACE(read);
+        try {
+            session->clientQuery(QString::fromLatin1(read));
+            ADD_FAILURE() << "not refused";
+        } catch (const EDatabaseError &e) {
+            EXPECT_EQ(e.kind(), EDatabaseError::Refused) << e.message().toStdString();
+        }
+    }
+    for (const char *change : { "DELETE FROM KVRTK", "UPDATE KVRPW SET PW005 = 'x'",
+                                "INSERT INTO KVRTK (TK001) VALUES ('x')" }) {
+        SCOPED_TRACE(change);
+        EXPECT_THROW(inTransaction(db(),
+                                   [&] {
+                                       ClientStatements client(db());
+                                       db().execute(QString::fromLatin1(change));
+                                   }),
+                     EDatabaseError);
+    }
+    EXPECT_EQ(db().query(QStringLiteral("SELECT COUNT(*) FROM KVRTK")).value(0).value(0).toInt(),
+              1);
+    EXPECT_TRUE(storedPassword(db(), QStringLiteral("DS"))->matches(DemoPassword));
+
+    // The same through the command gateway of a logged-in session.
+    auto client = server->session();
+    EXPECT_THROW(
+        client->counter("SimpleSQL", OleVariant::arrayOf({ "SELECT PW004 FROM KVRPW", "" })),
+        plat::EOleException);
+}
+
 // The module's Logon member: code, and the ticket or the reason by reference.
 TEST_P(TicketTest, TheMainModuleLogsOnAndOff)
 {
