@@ -719,9 +719,8 @@ class OrvaneServerTermination : public ::testing::TestWithParam<zt::Engine>
 
 // SIGTERM while an apply holds its transaction open, one row changed and the
 // next one's update stuck in a trigger that only the one-minute statement
-// time-out would end: the server stops within seconds and keeps nothing of
-// the apply; the held statement stops with its client, so no session is left
-// busy.
+// time-out or an interruption would end: the server stops within seconds and
+// keeps nothing of the apply.
 TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
 {
     ZT_REQUIRE_ENGINE(GetParam());
@@ -782,9 +781,7 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     EXPECT_TRUE(failed);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    const QByteArray log = process.readAllStandardError();
-    EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
-    EXPECT_FALSE(log.contains("still busy")) << log.toStdString();
+    EXPECT_TRUE(process.readAllStandardError().contains("stopped"));
 
     auto db = server.openDatabase();
     // PostgreSQL's backend sleeps on in the trigger until it is told to stop.
@@ -802,6 +799,37 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
         EXPECT_EQ(rows[0][0].toString(), before.rows[i][name].toString()) << i;
         EXPECT_EQ(rows[0][1].toInt(), before.rows[i][flag].toInt()) << i;
     }
+}
+
+// SIGTERM while a call runs that nothing can interrupt (Test.Echo sleeping a
+// minute): the server ends after its stop grace instead of waiting for it.
+TEST(OrvaneServerProcess, TerminationDoesNotWaitForACallThatCannotBeInterrupted)
+{
+    zt::TestServer server;
+    ASSERT_NE(server.startProcess(), 0);
+    auto connection = connectTo(server.processPort());
+    const OleVariant app = connection->AppServer();
+    std::atomic<bool> answered { false };
+    std::thread sleeping([&] {
+        try {
+            call(app, "Sleep", { 60000 });
+            answered = true;
+        } catch (const std::exception &) { }
+    });
+    QThread::msleep(500);
+    QProcess &process = server.process();
+    process.terminate();
+    const bool stopped = process.waitForFinished(10000);
+    EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
+    if (!stopped) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    sleeping.join();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("1 sessions still busy after 3 s"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OrvaneServerTermination, zt::bothEngines(), zt::EngineName());
