@@ -604,6 +604,18 @@ std::unique_ptr<plat::TSocketConnection> connectTo(quint16 port)
     return c;
 }
 
+// SIGTERM, then a wait; a server still running after ten seconds is killed so
+// that the test ends, and counts as not stopped.
+bool stopsOnSigterm(QProcess &process)
+{
+    process.terminate();
+    if (process.waitForFinished(10000))
+        return true;
+    process.kill();
+    process.waitForFinished(10000);
+    return false;
+}
+
 TEST(OrvaneServerProcess, ServerKilledMidCallGivesTheClientAClearError)
 {
     zt::TestServer server;
@@ -769,13 +781,7 @@ TEST_P(OrvaneServerTermination, StopsPromptlyAndRollsBackAHeldApply)
     // The first row takes milliseconds; then the second one holds.
     QThread::msleep(1500);
     QProcess &process = server.process();
-    process.terminate();
-    const bool stopped = process.waitForFinished(10000);
-    EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
-    if (!stopped) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
+    EXPECT_TRUE(stopsOnSigterm(process)) << "still running 10 s after SIGTERM";
     applying.join();
     EXPECT_FALSE(applied);
     EXPECT_TRUE(failed);
@@ -818,13 +824,7 @@ TEST(OrvaneServerProcess, TerminationDoesNotWaitForACallThatCannotBeInterrupted)
     });
     QThread::msleep(500);
     QProcess &process = server.process();
-    process.terminate();
-    const bool stopped = process.waitForFinished(10000);
-    EXPECT_TRUE(stopped) << "still running 10 s after SIGTERM";
-    if (!stopped) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
+    EXPECT_TRUE(stopsOnSigterm(process)) << "still running 10 s after SIGTERM";
     sleeping.join();
     EXPECT_FALSE(answered);
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
