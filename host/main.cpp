@@ -117,6 +117,13 @@ int main(int argc, char *argv[])
     halden::RegisterManagerClass([context] { return context; });
     halden::THostWindow window(context);
 
+    // A headless run (--screenshot) has nobody to close a message box or to
+    // answer a second login: it reports on standard error and ends instead.
+    const bool headless = parser.isSet(screenshot);
+    if (headless)
+        window.ReportError
+            = [](const QString &text) { std::fprintf(stderr, "halden: %s\n", qPrintable(text)); };
+
     halden::TLoginFacts facts { parser.value(user), parser.value(company), parser.value(database) };
     QString password;
     bool ask = facts.UserID.isEmpty() || facts.CompanyID.isEmpty() || facts.DBName.isEmpty();
@@ -138,6 +145,8 @@ int main(int argc, char *argv[])
         password.clear();
         if (in)
             break;
+        if (headless)
+            return 1;
         ask = true;
     }
     window.show();

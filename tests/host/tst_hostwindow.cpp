@@ -269,24 +269,41 @@ TEST(HostServer, OverTcpTheLoginsTicketOpensTheServerToHostAndProgram)
 }
 
 // halden logs in with the password it reads from standard input and opens
-// the program.
+// the program; headless, a refused login is reported on standard error and
+// ends the run instead of waiting for someone to answer a second login.
 TEST(HaldenProgram, LogsInWithThePasswordFromStandardInput)
 {
+    const struct
+    {
+        QString password;
+        int exitCode;
+        bool program;
+    } cases[] = {
+        { zt::DemoPassword, 0, true },
+        { QStringLiteral("wrong"), 1, false },
+    };
     zt::HostEnv env;
     env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
-    zt::TempDir dir;
-    const QString shot = dir.filePath(QStringLiteral("halden.png"));
-    QProcess halden;
-    halden.start(zt::buildDir() + QStringLiteral("/bin/halden"),
-                 { QStringLiteral("--user"), QStringLiteral("DS"), QStringLiteral("--company"),
-                   QStringLiteral("DEMO"), QStringLiteral("--database"), QStringLiteral("DEMO"),
-                   QStringLiteral("--password-file"), QStringLiteral("-"), QStringLiteral("--open"),
-                   QStringLiteral("ZAMI04"), QStringLiteral("--show"),
-                   QStringLiteral("--screenshot"), shot });
-    halden.write(zt::DemoPassword.toUtf8() + '\n');
-    halden.closeWriteChannel();
-    ASSERT_TRUE(halden.waitForFinished(60000));
-    EXPECT_EQ(halden.exitCode(), 0) << halden.readAllStandardError().constData();
-    EXPECT_TRUE(QFile::exists(shot));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("halden-program.png"))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        zt::TempDir dir;
+        const QString shot = dir.filePath(QStringLiteral("halden.png"));
+        QProcess halden;
+        halden.start(zt::buildDir() + QStringLiteral("/bin/halden"),
+                     { QStringLiteral("--user"), QStringLiteral("DS"), QStringLiteral("--company"),
+                       QStringLiteral("DEMO"), QStringLiteral("--database"), QStringLiteral("DEMO"),
+                       QStringLiteral("--password-file"), QStringLiteral("-"),
+                       QStringLiteral("--open"), QStringLiteral("ZAMI04"), QStringLiteral("--show"),
+                       QStringLiteral("--screenshot"), shot });
+        halden.write(c.password.toUtf8() + '\n');
+        halden.closeWriteChannel();
+        ASSERT_TRUE(halden.waitForFinished(60000));
+        const QByteArray errors = halden.readAllStandardError();
+        EXPECT_EQ(halden.exitCode(), c.exitCode) << errors.constData();
+        EXPECT_EQ(QFile::exists(shot), c.program);
+        EXPECT_EQ(QFile::exists(dir.filePath(QStringLiteral("halden-program.png"))), c.program);
+        if (!c.program) {
+            EXPECT_TRUE(errors.contains("halden: ")) << errors.constData();
+        }
+    }
 }
