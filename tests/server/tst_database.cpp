@@ -10,19 +10,17 @@ using plat::OleVariant;
 
 namespace {
 
-class DatabaseTest : public ::testing::TestWithParam<zt::Engine>
+class DatabaseTest : public zt::CompanyDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        ZT_REQUIRE_ENGINE(GetParam());
-        server = std::make_unique<zt::TestServer>(GetParam());
-        session = server->openDatabase();
-        ASSERT_TRUE(session);
+        zt::CompanyDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         db = &session->writer();
         db->execute(QStringLiteral("CREATE TABLE T1 (K VARCHAR(10) PRIMARY KEY, N INTEGER)"));
     }
-    void TearDown() override { session.reset(); }
     //! A provider's cursor connection, which serves clients only: given
     //! the rights to read the test's own tables.
     Database &cursors()
@@ -35,8 +33,6 @@ protected:
         return c;
     }
 
-    std::unique_ptr<zt::TestServer> server;
-    std::unique_ptr<DatabaseSession> session;
     Database *db = nullptr;
 };
 

@@ -13,18 +13,9 @@ using plat::OleVariant;
 
 namespace {
 
-class StatementGuardTest : public ::testing::TestWithParam<zt::Engine>
+class StatementGuardTest : public zt::CompanyDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ZT_REQUIRE_ENGINE(GetParam());
-        server = std::make_unique<zt::TestServer>(GetParam());
-        session = server->openDatabase();
-        ASSERT_TRUE(session);
-    }
-    void TearDown() override { session.reset(); }
-
     bool sqlite() const { return GetParam() == zt::Engine::SQLite; }
     //! The company database's own schema as a statement names it.
     QString schema() const { return sqlite() ? QStringLiteral("main") : QStringLiteral("public"); }
@@ -51,9 +42,6 @@ protected:
         }
         return parts.join(u'\n');
     }
-
-    std::unique_ptr<zt::TestServer> server;
-    std::unique_ptr<DatabaseSession> session;
 };
 
 struct Case

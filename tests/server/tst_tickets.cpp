@@ -53,16 +53,9 @@ TEST(LoginThrottle, AttemptsQueueBehindEachOtherAndBeyondTheBoundAreRefused)
     EXPECT_EQ(throttle.admit("k", t0 + Ms(61000)), Ms(0));
 }
 
-class TicketTest : public ::testing::TestWithParam<zt::Engine>
+class TicketTest : public zt::CompanyDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ZT_REQUIRE_ENGINE(GetParam());
-        server = std::make_unique<zt::TestServer>(GetParam());
-        session = server->openDatabase();
-        ASSERT_TRUE(session);
-    }
     Database &db() { return session->writer(); }
     LogonAnswer logonAs(const QString &user, const QByteArray &password,
                         const QString &company = QStringLiteral("DEMO"),
@@ -74,8 +67,6 @@ protected:
                      throttle);
     }
 
-    std::unique_ptr<zt::TestServer> server;
-    std::unique_ptr<DatabaseSession> session;
     LoginThrottle throttle { Ms(1), Ms(20), Ms(60000) };
 };
 

@@ -5,6 +5,7 @@
 #include "platform/remote/automation.h"
 #include "platform/remote/socketconnection.h"
 #include "serverconfig.h"
+#include "session.h"
 #include "testenv.h"
 
 #include <QHash>
@@ -186,3 +187,25 @@ plat::Delta changeDelta(const plat::WirePacket &p, const QList<int> &rows, const
         if (!zt::TestServer::available(engine, &reason_))                                          \
             GTEST_SKIP() << reason_.toStdString();                                                 \
     } while (false)
+
+namespace zt {
+
+//! A test over a fresh company database of the parameter's engine, opened
+//! directly without a module: `server` and its `session`.
+class CompanyDatabaseTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        ZT_REQUIRE_ENGINE(GetParam());
+        server = std::make_unique<TestServer>(GetParam());
+        session = server->openDatabase();
+        ASSERT_TRUE(session);
+    }
+    void TearDown() override { session.reset(); }
+
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<zami::server::DatabaseSession> session;
+};
+
+} // namespace zt
