@@ -249,8 +249,8 @@ bool TdmRadical::ConnectServer()
         try {
             server->setProperty(QStringLiteral("Language"),
                                 serverLanguage(Brokers->OwnerWindow()->GetUICodePage()));
-        } catch (const plat::EOleSysError &) {
-            // A server without languages speaks its own.
+        } catch (const plat::Exception &) {
+            // A server without (this) language speaks its own.
         }
     }
 
