@@ -390,6 +390,8 @@ void TBrokers::QueryMaxSeq(plat::TDataSet *dataSet, const QString &table, const 
                            const QString &dateText, QString &result)
 {
     result = QStringLiteral("unKnow");
+    if (!dataSet || !Validator.isObject())
+        return;
     try {
         QList<OleVariant> values;
         for (const QString &field : keyFields.split(u',', Qt::SkipEmptyParts))
@@ -617,6 +619,15 @@ int TBrokers::LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
                               const plat::TMsgDlgButtons &buttons, int convertKind,
                               plat::TMsgDlgBtn defaultButton)
 {
+    std::unique_ptr<plat::TForm> dialog(
+        CreateLocalMessageDlg(text, type, buttons, convertKind, defaultButton));
+    return dialog->ShowModal();
+}
+
+plat::TForm *TBrokers::CreateLocalMessageDlg(const QString &text, plat::TMsgDlgType type,
+                                             const plat::TMsgDlgButtons &buttons, int convertKind,
+                                             plat::TMsgDlgBtn defaultButton) const
+{
     QString shown = text;
     if (convertKind != 0 || plat::systemAnsiCodePage() != plat::CodePage::Gbk)
         shown += QStringLiteral("      ");
@@ -637,6 +648,8 @@ int TBrokers::LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
                 caption = tableConvert(2, caption);
             button->SetCaption(caption);
         }
+        // Without the named button the dialog has no default: Return then
+        // answers nothing, which is safer than a guess.
         const bool isDefault = button->Name() == defaultName;
         button->SetDefault(isDefault);
         if (isDefault)
@@ -646,16 +659,16 @@ int TBrokers::LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
     }
     if (defaultBtn) {
         // First in the tab chain and holding the focus when the dialog opens.
-        QWidget *first = defaultBtn->widget();
+        QWidget *previous = defaultBtn->widget();
         for (QWidget *other : std::as_const(others)) {
-            QWidget::setTabOrder(first, other);
-            first = other;
+            QWidget::setTabOrder(previous, other);
+            previous = other;
         }
         defaultBtn->widget()->setFocus();
     }
     dialog->Font()->SetName(QStringLiteral("SimSun"));
     dialog->Font()->SetCharset(convertKind == 2 || convertKind == 3 ? 136 : 134);
-    return dialog->ShowModal();
+    return dialog.release();
 }
 
 } // namespace zami

@@ -149,6 +149,10 @@ public:
     int LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
                         const plat::TMsgDlgButtons &buttons, int convertKind,
                         plat::TMsgDlgBtn defaultButton = plat::mbOK);
+    //! The dialog LocalMessageDlg shows, not yet shown; the caller owns it.
+    plat::TForm *CreateLocalMessageDlg(const QString &text, plat::TMsgDlgType type,
+                                       const plat::TMsgDlgButtons &buttons, int convertKind,
+                                       plat::TMsgDlgBtn defaultButton = plat::mbOK) const;
 
 private:
     TBrokerWindow *brokerWindow() const;
