@@ -314,7 +314,8 @@ int TBrokers::productIDOr3() const
 int TBrokers::ExecProgram(const QString &programID, const OleVariant &param,
                           const OleVariant &options, OleVariant &result, bool showError)
 {
-    if (HostObject.isBlank())
+    // Anything but an automation object is no host to start programs with.
+    if (!HostObject.isObject())
         return -1;
     OleVariant q
         = OleVariant::arrayOf({ UserID, CompanyID, programID, OleVariant(qint64(windowHandle())) });

@@ -149,8 +149,10 @@ TEST_F(BrokerTest, MissingObjectsGiveNeutralAnswersWithoutAMessage)
     EXPECT_EQ(broker->GetProductID(), -1);
     OleVariant result = 5;
     EXPECT_EQ(broker->ExecProgram(QStringLiteral("ZAMI05"), {}, {}, result, true), -1);
-    broker->HostObject = OleVariant::null();
-    EXPECT_EQ(broker->ExecProgram(QStringLiteral("ZAMI05"), {}, {}, result, true), -1);
+    for (const OleVariant &notAHost : { OleVariant::null(), OleVariant("HOST"), OleVariant(5) }) {
+        broker->HostObject = notAHost;
+        EXPECT_EQ(broker->ExecProgram(QStringLiteral("ZAMI05"), {}, {}, result, true), -1);
+    }
 
     OleVariant keys = arr({ "A" }), data = 5;
     EXPECT_FALSE(broker->ValidateValue(QStringLiteral("CUSMA"), QStringLiteral("01"), keys, data));
