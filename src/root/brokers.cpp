@@ -573,6 +573,11 @@ void TBrokers::ShowCharacters(int kind, bool flag, const QString &user, const QS
 
 // ---- messages ------------------------------------------------------------------------
 
+// Kinds: "T" error with Yes, No, Cancel, Yes to all, showing the "E" text and
+// asking whether to go on; "C" warning with OK, Cancel; "D" warning with Yes,
+// No, Cancel; "E" error and "I" information with OK; "Q" confirmation with
+// OK, Cancel; "W" warning with OK, Cancel that abandons the operation unless
+// answered OK; any other kind a plain dialog with OK.
 int TBrokers::ShowMsg(const QString &kind, const QString &code, const QStringList &args,
                       int codePage, bool abortOnCancel, plat::TMsgDlgBtn defaultButton)
 {
