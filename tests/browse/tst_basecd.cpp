@@ -1,6 +1,7 @@
 #include "basecdfixture.h"
 #include "kernel/release.h"
 #include "memoryprovider.h"
+#include "root/kvform.h"
 #include "testenv.h"
 
 #include <QDate>
@@ -252,6 +253,92 @@ TEST_F(MemoryModuleTest, SystemFieldsAreShownReadOnlyOrHidden)
         }
         EXPECT_TRUE(dm->cdsMain->FieldByName(QStringLiteral("MA001"))->Visible());
     }
+}
+
+// ---- connecting to the in-process server ----------------------------------------------
+
+namespace {
+
+// An installation whose application server runs in process: the module
+// library registered by class name, its company database a SQLite file. The
+// library reads its server settings once per process, so the suite shares
+// one data folder.
+class ConnectedModuleTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        serverDir = new TempDir;
+        serverDir->writeFile(QStringLiteral("OrvaneS.ini"),
+                             "[DBE Setting]\nMainDBName=DEMO\nMainDBType=SQLITE\nMainServerName="
+                                 + serverDir->filePath(QStringLiteral("Data")).toUtf8() + "\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete serverDir;
+        serverDir = nullptr;
+    }
+    void SetUp() override
+    {
+        const QString library = buildDir() + QStringLiteral("/server/OrvaneModules.so");
+        for (const char *progId : { "Vemi11S.Class1", "PellorS.Class1" })
+            registry.set(QStringLiteral("HKEY_CLASSES_ROOT"), QLatin1String(progId), library);
+        registry.setOrvane(QStringLiteral("ServerPath"), serverDir->path());
+        registry.setOrvane(QStringLiteral("ClientPath"), client.path());
+        client.writeFile(QStringLiteral("OrvaneC.ini"),
+                         "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
+        window.reset(plat::Create<TKVForm>());
+        brokers = new TBrokers(window.get());
+        brokers->ProgramID = QStringLiteral("ZAMI04");
+        brokers->UserID = QStringLiteral("DS");
+        brokers->CompanyID = QStringLiteral("DEMO");
+        brokers->DBName = QStringLiteral("DEMO");
+        owner = std::make_unique<FakeOwner>();
+        dm = plat::Create<TdmBase>(owner.get());
+        dm->Brokers = brokers;
+        // The program's module names the provider.
+        dm->cdsMain->SetProviderName(QStringLiteral("pvdMain"));
+    }
+    void TearDown() override
+    {
+        owner.reset();
+        window.reset();
+    }
+
+    static inline TempDir *serverDir = nullptr;
+    ScopedRegistry registry;
+    TempDir client;
+    std::unique_ptr<TKVForm> window;
+    TBrokers *brokers = nullptr; // owned by the window
+    std::unique_ptr<FakeOwner> owner;
+    TdmBase *dm = nullptr; // owned by the owner
+};
+
+} // namespace
+
+TEST_F(ConnectedModuleTest, ConnectingOpensTheBrowseDataOfTheRelease)
+{
+    ASSERT_TRUE(dm->ConnectServer());
+    EXPECT_TRUE(dm->IsLocalServer());
+    EXPECT_TRUE(dm->cdsMain->Active());
+    EXPECT_EQ(dm->cdsMain->PacketRecords(), 20);
+    EXPECT_EQ(dm->RecordCount, dm->cdsMain->RecordCount());
+    EXPECT_GT(dm->RecordCount, 0);
+    EXPECT_EQ(dm->MainTable, QStringLiteral("CUSMA"));
+    EXPECT_EQ(dm->KeyFields, QStringLiteral("MA001"));
+    if (isRelease7()) {
+        EXPECT_EQ(dm->cdsMainColor, nullptr);
+    } else {
+        ASSERT_NE(dm->cdsMainColor, nullptr);
+        EXPECT_TRUE(dm->cdsMainColor->Active());
+        EXPECT_EQ(dm->cdsMainColor->RecordCount(), dm->cdsMain->RecordCount());
+    }
+    // Freeing the module closes what it opened.
+    plat::TSocketConnection *midas = dm->MIDAS;
+    EXPECT_TRUE(midas->Connected());
+    dm->DataModuleDestroy(dm);
+    EXPECT_FALSE(dm->cdsMain->Active());
+    EXPECT_FALSE(midas->Connected());
 }
 
 // ---- the module alone ----------------------------------------------------------------
