@@ -16,6 +16,11 @@ namespace zami {
 
 class TKVForm;
 
+//! Formats a coded message text with text arguments: %s and %d, with an
+//! optional index, "-", width and precision, and %%. A specifier without its
+//! argument becomes empty; any other "%" stays as written.
+QString FormatArgs(const QString &pattern, const QStringList &args);
+
 //! Detail rights elements 0..63 (see TfrmRadical::BuildRights).
 using TDetailRights = std::bitset<64>;
 
@@ -148,6 +153,14 @@ public:
 private:
     TBrokerWindow *brokerWindow() const;
     quintptr windowHandle() const;
+    QString uiCodePage() const;
+    QString sysCodePage() const;
+    int uiConvertKind() const;
+    int windowProductID() const;
+    int productIDOr3() const;
+    void prepareValidator();
+    bool validatorCall(const QString &member, const QString &table, const QString &no,
+                       plat::OleVariant &keys, plat::OleVariant &data);
 
     TKVForm *m_window;
 };
