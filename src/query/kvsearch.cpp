@@ -20,9 +20,7 @@
 
 namespace zami {
 
-namespace {
-
-void registerSearchClasses()
+void registerSearchComponents()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -32,6 +30,8 @@ void registerSearchClasses()
         plat::registerEventSignature<QObject *, const QString &, const QString &>();
     });
 }
+
+namespace {
 
 QString formatNotFound(QString pattern, const QString &text)
 {
@@ -83,7 +83,7 @@ TKvUserIntl::TKvUserIntl(plat::TComponent *owner)
     , m_messages(new TKvUserMessages(this))
     , m_info(new TKvUserDialogInfo(this))
 {
-    registerSearchClasses();
+    registerSearchComponents();
     m_font->SetName(QStringLiteral("MS Sans Serif"));
     m_font->SetSize(9);
 }
@@ -109,7 +109,7 @@ void TKvUserIntl::SetUserDialogInfo(TKvUserDialogInfo *info)
 TkvSearchDialog::TkvSearchDialog(plat::TComponent *owner)
     : TComponent(owner)
 {
-    registerSearchClasses();
+    registerSearchComponents();
 }
 
 TkvSearchDialog::~TkvSearchDialog()

@@ -23,6 +23,10 @@ class TwwDBGrid;
 
 namespace zami {
 
+//! Makes TkvSearchDialog and TKvUserIntl and their event signatures known
+//! to form resources; runs once.
+void registerSearchComponents();
+
 //! No active dataset can be reached through the search grid.
 class ESearchError : public plat::Exception
 {
