@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace zami::server {
 
@@ -95,10 +96,25 @@ const QList<TableDef> &securityTables()
     return tables;
 }
 
+// Customers, suppliers and accounts: the masters the code fields of every
+// program look up (code, short name, full name).
+const QList<TableDef> &lookupMasters()
+{
+    static const QList<TableDef> tables {
+        table("COPMA", "MA001:T10! MA002:T20 MA003:T60"),
+        table("PURMA", "MA001:T10! MA002:T20 MA003:T60"),
+        table("ACTMA", "MA001:T20! MA002:T60 MA003:T60"),
+    };
+    return tables;
+}
+
 QList<TableDef> buildTables()
 {
     return {
         table("CUSMA", "MA001:T6! MA002:T20" + udfColumns()),
+        lookupMasters()[0],
+        lookupMasters()[1],
+        lookupMasters()[2],
         // Companies, users and the rights of a user (or group) in a program.
         table("KVRMB", "MB001:T10! MB002:T60 MB003:T30"),
         table("KVRMA", "MA001:T10! MA002:T30 MA003:T10 MA004:T1"),
@@ -272,8 +288,34 @@ void insertDemoPasswords(Database &db, const DemoNames &n)
     }
 }
 
+void insertLookupDemo(Database &db, const DemoNames &n, const QString &tableName)
+{
+    static const QHash<QString, QList<std::array<const char *, 3>>> rows {
+        { "COPMA",
+          { { "C001", "华联商厦", "上海华联商厦股份有限公司" },
+            { "C002", "东方电子", "深圳东方电子科技有限公司" },
+            { "C003", "北方机械", "天津北方机械制造有限公司" },
+            { "C010", "东海贸易", "宁波东海贸易有限公司" } } },
+        { "PURMA",
+          { { "S001", "宏达五金", "宁波宏达五金制品有限公司" },
+            { "S002", "新光化工", "江苏新光化工有限公司" },
+            { "S003", "永信包装", "广州永信包装材料有限公司" } } },
+        { "ACTMA",
+          { { "1001", "库存现金", "Cash on hand" },
+            { "1002", "银行存款", "Cash in bank" },
+            { "1122", "应收账款", "Accounts receivable" },
+            { "2202", "应付账款", "Accounts payable" } } },
+    };
+    for (const auto &r : rows.value(tableName))
+        insertAudited(
+            db, n, tableName, { "MA001", "MA002", "MA003" },
+            { QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]) });
+}
+
 void insertDemo(Database &db, const DemoNames &n)
 {
+    for (const TableDef &t : lookupMasters())
+        insertLookupDemo(db, n, t.name);
     const QString company = n.company;
     insertAudited(db, n, "KVRMB", { "MB001", "MB002", "MB003" },
                   { company, QStringLiteral("华东示范贸易有限公司"), n.database });
@@ -502,6 +544,7 @@ void ensureSchema(Database &db, const DemoNames &names)
 {
     if (db.tableExists(QStringLiteral("CUSMA"))) {
         ensureSecurityTables(db, &names);
+        ensureLookupMasters(db, &names);
         return;
     }
     inTransaction(db, [&] {
@@ -529,6 +572,27 @@ void ensureSecurityTables(Database &db, const DemoNames *demo)
             db.execute(createSql(t, db.kind()));
             if (demo && t.name == u"KVRPW")
                 insertDemoPasswords(db, *demo);
+        }
+    });
+}
+
+void ensureLookupMasters(Database &db, const DemoNames *demo)
+{
+    const auto missing = [&db] {
+        return std::any_of(lookupMasters().cbegin(), lookupMasters().cend(),
+                           [&db](const TableDef &t) { return !db.tableExists(t.name); });
+    };
+    if (!missing())
+        return;
+    inTransaction(db, [&] {
+        if (db.kind() == Database::Kind::PostgreSQL)
+            db.execute(QStringLiteral("SELECT pg_advisory_xact_lock(4711)"));
+        for (const TableDef &t : lookupMasters()) {
+            if (db.tableExists(t.name))
+                continue;
+            db.execute(createSql(t, db.kind()));
+            if (demo)
+                insertLookupDemo(db, *demo, t.name);
         }
     });
 }

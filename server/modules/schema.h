@@ -55,12 +55,15 @@ struct DemoNames
 inline constexpr const char *DemoPassword = "demo";
 
 //! Creates the tables and fills the demo content when the database has no
-//! CUSMA yet, else adds what ensureSecurityTables adds; safe against several
-//! sessions starting at once.
+//! CUSMA yet, else adds what ensureSecurityTables and ensureLookupMasters
+//! add; safe against several sessions starting at once.
 void ensureSchema(Database &db, const DemoNames &names);
 //! Creates the password and ticket tables of a database made before they
 //! existed; with `demo`, its users get the demo password.
 void ensureSecurityTables(Database &db, const DemoNames *demo);
+//! Creates the customer, supplier and account masters (COPMA, PURMA, ACTMA)
+//! of a database made before they existed; with `demo`, with the demo rows.
+void ensureLookupMasters(Database &db, const DemoNames *demo);
 
 //! What a client's own statements (SimpleSQL, TransactionSQL, QueryUDFData,
 //! provider and lookup conditions) may touch: they read the server's tables

@@ -314,7 +314,8 @@ int TBrokers::productIDOr3() const
 int TBrokers::ExecProgram(const QString &programID, const OleVariant &param,
                           const OleVariant &options, OleVariant &result, bool showError)
 {
-    if (HostObject.isBlank())
+    // Anything but an automation object is no host to start programs with.
+    if (!HostObject.isObject())
         return -1;
     OleVariant q
         = OleVariant::arrayOf({ UserID, CompanyID, programID, OleVariant(qint64(windowHandle())) });
@@ -390,6 +391,8 @@ void TBrokers::QueryMaxSeq(plat::TDataSet *dataSet, const QString &table, const 
                            const QString &dateText, QString &result)
 {
     result = QStringLiteral("unKnow");
+    if (!dataSet || !Validator.isObject())
+        return;
     try {
         QList<OleVariant> values;
         for (const QString &field : keyFields.split(u',', Qt::SkipEmptyParts))
@@ -570,6 +573,11 @@ void TBrokers::ShowCharacters(int kind, bool flag, const QString &user, const QS
 
 // ---- messages ------------------------------------------------------------------------
 
+// Kinds: "T" error with Yes, No, Cancel, Yes to all, showing the "E" text and
+// asking whether to go on; "C" warning with OK, Cancel; "D" warning with Yes,
+// No, Cancel; "E" error and "I" information with OK; "Q" confirmation with
+// OK, Cancel; "W" warning with OK, Cancel that abandons the operation unless
+// answered OK; any other kind a plain dialog with OK.
 int TBrokers::ShowMsg(const QString &kind, const QString &code, const QStringList &args,
                       int codePage, bool abortOnCancel, plat::TMsgDlgBtn defaultButton)
 {
@@ -617,6 +625,15 @@ int TBrokers::LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
                               const plat::TMsgDlgButtons &buttons, int convertKind,
                               plat::TMsgDlgBtn defaultButton)
 {
+    std::unique_ptr<plat::TForm> dialog(
+        CreateLocalMessageDlg(text, type, buttons, convertKind, defaultButton));
+    return dialog->ShowModal();
+}
+
+plat::TForm *TBrokers::CreateLocalMessageDlg(const QString &text, plat::TMsgDlgType type,
+                                             const plat::TMsgDlgButtons &buttons, int convertKind,
+                                             plat::TMsgDlgBtn defaultButton) const
+{
     QString shown = text;
     if (convertKind != 0 || plat::systemAnsiCodePage() != plat::CodePage::Gbk)
         shown += QStringLiteral("      ");
@@ -637,6 +654,8 @@ int TBrokers::LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
                 caption = tableConvert(2, caption);
             button->SetCaption(caption);
         }
+        // Without the named button the dialog has no default: Return then
+        // answers nothing, which is safer than a guess.
         const bool isDefault = button->Name() == defaultName;
         button->SetDefault(isDefault);
         if (isDefault)
@@ -646,16 +665,16 @@ int TBrokers::LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
     }
     if (defaultBtn) {
         // First in the tab chain and holding the focus when the dialog opens.
-        QWidget *first = defaultBtn->widget();
+        QWidget *previous = defaultBtn->widget();
         for (QWidget *other : std::as_const(others)) {
-            QWidget::setTabOrder(first, other);
-            first = other;
+            QWidget::setTabOrder(previous, other);
+            previous = other;
         }
         defaultBtn->widget()->setFocus();
     }
     dialog->Font()->SetName(QStringLiteral("SimSun"));
     dialog->Font()->SetCharset(convertKind == 2 || convertKind == 3 ? 136 : 134);
-    return dialog->ShowModal();
+    return dialog.release();
 }
 
 } // namespace zami

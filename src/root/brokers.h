@@ -99,6 +99,8 @@ public:
     //! information; false (after three beeps) when that fails.
     bool ConnectHostObjects();
     void GetMessageText(const QString &kind, const QString &code, QString &text) const;
+    //! The host's VersionType and ProductID; -1 without a host, and the
+    //! host's own failures reach the caller.
     int GetVersionType() const;
     int GetProductID() const;
     //! Starts another program through the host; the host's code (-1 without
@@ -138,9 +140,10 @@ public:
     void GetCalcValue(const QString &expression, QString &value);
 
     // Messages.
-    //! Shows the host's text for (kind, code) formatted with args; see the
-    //! implementation for the kinds. Kind "W" answered otherwise than OK
-    //! raises plat::EAbort when abortOnCancel. Answers the modal result.
+    //! Shows the host's text for (kind, code) formatted with args (FormatArgs);
+    //! see the implementation for the kinds. Kind "W" answered otherwise than
+    //! OK raises plat::EAbort when abortOnCancel, after the window's
+    //! AfterMessage. Answers the modal result; codePage is not used.
     int ShowMsg(const QString &kind, const QString &code, const QStringList &args = {},
                 int codePage = 936, bool abortOnCancel = true,
                 plat::TMsgDlgBtn defaultButton = plat::mbOK);
@@ -149,6 +152,10 @@ public:
     int LocalMessageDlg(const QString &text, plat::TMsgDlgType type,
                         const plat::TMsgDlgButtons &buttons, int convertKind,
                         plat::TMsgDlgBtn defaultButton = plat::mbOK);
+    //! The dialog LocalMessageDlg shows, not yet shown; the caller owns it.
+    plat::TForm *CreateLocalMessageDlg(const QString &text, plat::TMsgDlgType type,
+                                       const plat::TMsgDlgButtons &buttons, int convertKind,
+                                       plat::TMsgDlgBtn defaultButton = plat::mbOK) const;
 
 private:
     TBrokerWindow *brokerWindow() const;

@@ -126,14 +126,14 @@ bool firstCell(const OleVariant &answer, QString &value)
     if (!answer.isArray() || answer.elementCount() == 0)
         return false;
     if (answer.dimCount() == 2) {
-        value = answer.element(answer.lowBound(0), answer.lowBound(1)).toString();
+        value = answer.element(answer.lowBound(1), answer.lowBound(2)).toString();
         return true;
     }
-    const OleVariant row = answer.element(answer.lowBound(0));
+    const OleVariant row = answer.element(answer.lowBound(1));
     if (row.isArray()) {
         if (row.elementCount() == 0)
             return false;
-        value = row.element(row.lowBound(0)).toString();
+        value = row.element(row.lowBound(1)).toString();
         return true;
     }
     value = row.toString();
@@ -225,8 +225,8 @@ bool TdmRadical::ConnectServer()
         const OleVariant &list = ini.ServerList;
         if (ini.ErrorCode.isEmpty() && list.isArray() && list.dimCount() == 2
             && list.elementCount() > 0) {
-            address = list.element(list.lowBound(0), list.lowBound(1)).toString().trimmed();
-            port = list.element(list.lowBound(0) + 1, list.lowBound(1)).toInt();
+            address = list.element(list.lowBound(1), list.lowBound(2)).toString().trimmed();
+            port = list.element(list.lowBound(1) + 1, list.lowBound(2)).toInt();
         }
     }
     MIDAS->Close();
@@ -249,8 +249,8 @@ bool TdmRadical::ConnectServer()
         try {
             server->setProperty(QStringLiteral("Language"),
                                 serverLanguage(Brokers->OwnerWindow()->GetUICodePage()));
-        } catch (const plat::EOleSysError &) {
-            // A server without languages speaks its own.
+        } catch (const plat::Exception &) {
+            // A server without (this) language speaks its own.
         }
     }
 
