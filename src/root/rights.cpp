@@ -1,5 +1,10 @@
 #include "root/rights.h"
 
+#include "platform/core/exception.h"
+#include "platform/remote/automation.h"
+#include "root/radicalcd.h"
+#include "root/radicalcf.h"
+
 namespace zami {
 
 namespace {
@@ -16,6 +21,12 @@ TDetailRights range(int first, int last)
 bool charIs(const QString &item, int position, QChar letter)
 {
     return item.size() >= position && item.at(position - 1) == letter;
+}
+
+QString errorText(const std::exception &error)
+{
+    const auto *own = dynamic_cast<const plat::Exception *>(&error);
+    return own ? own->message() : QString::fromLocal8Bit(error.what());
 }
 
 bool isYes(const QString &item)
@@ -60,6 +71,60 @@ TDetailRights DetailRightsOfPowerData(const QString &powerData)
         rights.set(size_t(52 + position), charIs(otherGroup, position, u'Y'));
     }
     return rights;
+}
+
+} // namespace zami
+
+// The window's side: the date settings, the data module's login, the rights
+// of the server's answer and its SQL dialect.
+namespace zami {
+
+void TfrmRadical::LoadRights()
+{
+    QString text;
+    Brokers->GetSystemValue(QStringLiteral("SYS001"), text);
+    bool number = false;
+    const int style = text.trimmed().toInt(&number);
+    DateStyle = number ? style : 1;
+    Brokers->GetSystemValue(QStringLiteral("SYS002"), DateSeparator);
+    if (!DataModule)
+        return;
+    DataModule->Brokers = Brokers;
+    bool connected = false;
+    try {
+        connected = DataModule->ConnectServer();
+    } catch (const plat::EAbort &) {
+        throw;
+    } catch (const std::exception &error) {
+        // An unreachable server is no reason to leave the host with a
+        // half-started window: the user hears why and the window goes.
+        failStart(QStringLiteral("000039"), { errorText(error) });
+        return;
+    }
+    if (!connected) {
+        failStart(QStringLiteral("000040"));
+        return;
+    }
+    Brokers->UserGroup = Brokers->ServerValue(QStringLiteral("USER_GROUP"));
+    BuildRights(Brokers->ServerValue(QStringLiteral("POWER_DATA")),
+                Brokers->ServerValue(QStringLiteral("GROUP_LIST")),
+                Brokers->ServerValue(QStringLiteral("EX_POWER")));
+    DataModule->DateStyle = DateStyle;
+    DataModule->DateSeparator = DateSeparator;
+    if (DataModule->AppServer.isObject()) {
+        QList<plat::OleVariant> args { QStringLiteral("SQLTYPE") };
+        SqlType = DataModule->AppServer.toObject()->invoke(QStringLiteral("WhatIs"), args).toInt();
+    }
+}
+
+void TfrmRadical::BuildRights(const QString &PowerData, const QString &GroupListText,
+                              const QString &ExPower)
+{
+    GroupList = GroupListText;
+    ComponentRights = ExPower;
+    DetailRights = DetailRightsOfPowerData(PowerData);
+    if (PowerData.isEmpty())
+        Brokers->ShowMsg(QStringLiteral("E"), QStringLiteral("000004"));
 }
 
 } // namespace zami
