@@ -556,6 +556,39 @@ TEST_F(ControlsFixture, WindowWithEveryControlRendersOffscreen)
     EXPECT_EQ(find<TToolBar>("tbMain")->Top(), bar->height());
 }
 
+TEST_F(ControlsFixture, ChangingSeesTheOldPageAndCanKeepIt)
+{
+    auto *pc = find<TPageControl>("pcMain");
+    auto *edit = find<TTabSheet>("tsEdit");
+    auto *browse = find<TTabSheet>("tsBrowse");
+    auto *tabs = static_cast<QTabWidget *>(pc->widget());
+    ASSERT_EQ(pc->ActivePage(), edit);
+    QList<TTabSheet *> seen;
+    bool allow = false;
+    pc->OnChanging = [&](QObject *, bool &allowChange) {
+        seen << pc->ActivePage();
+        allowChange = allow;
+    };
+
+    tabs->tabBar()->setCurrentIndex(2); // the browse tab
+    EXPECT_EQ(seen, QList<TTabSheet *> { edit });
+    EXPECT_EQ(pc->ActivePage(), edit) << "a refused change keeps the page";
+    EXPECT_TRUE(form->calls.isEmpty()) << "no change, no OnChange";
+
+    allow = true;
+    tabs->tabBar()->setCurrentIndex(2);
+    EXPECT_EQ(seen.last(), edit);
+    EXPECT_EQ(pc->ActivePage(), browse);
+    EXPECT_EQ(form->calls, QStringList { u"page"_s });
+
+    seen.clear();
+    pc->SetActivePage(edit);
+    EXPECT_TRUE(seen.isEmpty()) << "code changing the page asks nobody";
+    pc->SelectNextPage();
+    EXPECT_EQ(seen, QList<TTabSheet *> { edit });
+    EXPECT_EQ(pc->ActivePage(), browse);
+}
+
 TEST_F(ControlsFixture, EnterMovesTheFocusThroughKeyPreview)
 {
     auto *pc = find<TPageControl>("pcMain");
