@@ -597,7 +597,10 @@ plat::ReconcileErrors TableProvider::applyUpdates(const plat::Delta &delta, int 
             entry.context = map.complete(keyRow) ? map.keyText(keyRow) : m_table.name;
             entry.code = refusal->code;
             entry.previousError = change.previousError;
-            if (map.complete(keyRow))
+            // Only a record someone else changed travels back: its MODIFIER and
+            // MODI_DATE tell the user who and when. With any other refusal the
+            // stored record is no news and would pass for someone's change.
+            if (refusal->code == plat::ReconcileCode::Changed && map.complete(keyRow))
                 entry.currentValues = map.currentRow(db, keyRow);
             errors.entries.append(entry);
             ++errorCount;

@@ -96,18 +96,24 @@ bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &r
                                  const TDeltaRecord &d, int &index, TApplyResult &result) const
 {
     const int self = index++;
-    const auto refuse = [&](const QString &message, int code) {
-        const QList<OleVariant> &key = d.Kind == ukInsert ? d.Values : d.Original;
-        QStringList context;
-        for (int c : table.KeyColumns)
-            context << table.Fields.at(c).Name + QStringLiteral("='") + key.value(c).toString()
-                    + u'\'';
-        result.Errors.append(
-            { self, message, code, context.join(QStringLiteral(" and ")), d.PreviousError });
-        // The details of a refused record are not tried: they stay with it.
-        index = self + DeltaRecordCount({ d });
-        return false;
-    };
+    const auto refuse
+        = [&](const QString &message, int code, const QList<OleVariant> &current = {}) {
+              const QList<OleVariant> &key = d.Kind == ukInsert ? d.Values : d.Original;
+              QStringList context;
+              for (int c : table.KeyColumns)
+                  context << table.Fields.at(c).Name + QStringLiteral("='")
+                          + key.value(c).toString() + u'\'';
+              QMap<QString, OleVariant> currentValues;
+              for (qsizetype c = 0; c < current.size() && c < table.Fields.size(); ++c) {
+                  if (table.Fields.at(c).DataType != ftDataSet)
+                      currentValues.insert(table.Fields.at(c).Name.toUpper(), current.at(c));
+              }
+              result.Errors.append({ self, message, code, context.join(QStringLiteral(" and ")),
+                                     d.PreviousError, currentValues });
+              // The details of a refused record are not tried: they stay with it.
+              index = self + DeltaRecordCount({ d });
+              return false;
+          };
     qsizetype counter = -1;
     for (qsizetype c = 0; c < table.Fields.size() && !CounterField.isEmpty(); ++c) {
         if (table.Fields.at(c).Name.compare(CounterField, Qt::CaseInsensitive) == 0)
@@ -127,8 +133,12 @@ bool MemoryProvider::ApplyRecord(const Table &table, QList<QList<OleVariant>> &r
         row = rows.size() - 1;
     } else {
         row = findRow(table.KeyColumns, rows, d.Original);
-        if (row < 0 || (!d.Unchanged && !sameData(table.Fields, rows.at(row), d.Original)))
+        if (row < 0)
             return refuse(QStringLiteral("Record not found or changed by another user"), 2);
+        // Someone else's change travels back, as the application server sends it.
+        if (!d.Unchanged && !sameData(table.Fields, rows.at(row), d.Original))
+            return refuse(QStringLiteral("Record not found or changed by another user"), 2,
+                          rows.at(row));
     }
     bool applied = true;
     for (qsizetype c = 0; c < table.Fields.size(); ++c) {

@@ -363,9 +363,10 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
             ShowRecord(entry.dataSet, entry.id);
         auto *target = qobject_cast<TClientDataSet *>(entry.dataSet);
         TReconcileAction action = raSkip;
-        OnReconcileError(target ? target : this,
-                         EReconcileError(e.Message, e.ErrorCode, e.Context, e.PreviousError),
-                         entry.kind, action);
+        OnReconcileError(
+            target ? target : this,
+            EReconcileError(e.Message, e.ErrorCode, e.Context, e.PreviousError, e.CurrentValues),
+            entry.kind, action);
         if (action == raCancel)
             RevertChange(entry.dataSet, entry.id);
         if (action == raAbort)

@@ -3,6 +3,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/provider.h"
 
+#include <QMap>
 #include <QPointer>
 
 namespace plat {
@@ -11,23 +12,32 @@ namespace plat {
 class EReconcileError : public EDatabaseError
 {
 public:
-    EReconcileError(QString message, int errorCode, QString context = {}, int previousError = 0)
+    EReconcileError(QString message, int errorCode, QString context = {}, int previousError = 0,
+                    QMap<QString, OleVariant> currentValues = {})
         : EDatabaseError(std::move(message))
         , m_errorCode(errorCode)
         , m_context(std::move(context))
         , m_previousError(previousError)
+        , m_currentValues(std::move(currentValues))
     { }
     int ErrorCode() const { return m_errorCode; }
     //! Where the provider met the error: its table and the record's key.
     const QString &Context() const { return m_context; }
     //! The code an earlier apply refused the same change with; 0 the first time.
     int PreviousError() const { return m_previousError; }
+    //! A field of the record as the provider holds it now (any letter
+    //! case); Empty when the provider sent none.
+    OleVariant CurrentValue(const QString &fieldName) const
+    {
+        return m_currentValues.value(fieldName.toUpper());
+    }
     const char *className() const override { return "EReconcileError"; }
 
 private:
     int m_errorCode;
     QString m_context;
     int m_previousError;
+    QMap<QString, OleVariant> m_currentValues;
 };
 
 //! What to do with a refused change: keep it in the log (skip), stop

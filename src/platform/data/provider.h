@@ -4,6 +4,7 @@
 #include "platform/data/field.h"
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 namespace plat {
@@ -52,6 +53,9 @@ struct TReconcileError
     QString Context;
     //! The change's PreviousError as the provider received it.
     int PreviousError = 0;
+    //! The record as the provider holds it now, by upper-case field name;
+    //! empty when it sent none (the record is gone, or it does not say).
+    QMap<QString, OleVariant> CurrentValues;
 };
 
 //! Values a provider stored itself for a change it applied (a counter it

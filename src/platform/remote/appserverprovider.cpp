@@ -205,9 +205,14 @@ TApplyResult TAppServerProvider::ApplyUpdates(const QList<TDeltaRecord> &delta, 
                                  .arg(m_providerName, e.message()));
     }
     TApplyResult applied;
-    for (const ReconcileEntry &e : errors.entries)
+    for (const ReconcileEntry &e : errors.entries) {
+        // The provider's current record comes in the order of the fields sent.
+        QMap<QString, OleVariant> current;
+        for (int i = 0; i < e.currentValues.size() && i < wire.fields.size(); ++i)
+            current.insert(wire.fields[i].name.toUpper(), e.currentValues[i]);
         applied.Errors.append(
-            { e.changeIndex, e.message, int(e.code), e.context, e.previousError });
+            { e.changeIndex, e.message, int(e.code), e.context, e.previousError, current });
+    }
     applied.RolledBack = maxErrors >= 0 && errorCount > maxErrors;
     for (const AppliedEntry &a : errors.applied)
         applied.Stored.append({ a.changeIndex, a.values });
