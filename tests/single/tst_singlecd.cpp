@@ -1,1 +1,493 @@
-#include <gtest/gtest.h>
+#include "../browse/basecdfixture.h"
+#include "memoryprovider.h"
+#include "single/singlecd.h"
+#include "testenv.h"
+
+#include <QDate>
+
+using namespace zt;
+using namespace zami;
+
+namespace {
+
+// The window side of a single-table module: edit state, posts, sorting
+// switch, messages and the colour calls it receives.
+class FakeSingleOwner : public plat::TComponent, public TBaseDataOwner, public TSingleDataOwner
+{
+public:
+    int OwnerEditState() const override { return state; }
+    bool CheckRequiredFields(plat::TDataSet *) override { return true; }
+    void RecordChanged(plat::TDataSet *) override { }
+
+    bool OwnerTitleSortEnabled() const override { return titleSort; }
+    bool OwnerColorManaged() const override { return false; }
+    QString OwnerParamText() const override { return {}; }
+    QString OwnerCurrentWhere() const override { return {}; }
+    QString OwnerCurrentOrder() const override { return {}; }
+    bool OwnerOpenColorData(const QString &, const QString &) override { return false; }
+    bool OwnerOpenColorDataForKey() override { return false; }
+    void OwnerRestoreControlColors() override { }
+    void OwnerPaintControls() override { }
+    plat::TwwDBGrid *OwnerBrowseGrid() const override { return nullptr; }
+    void OwnerApplyDefaultTexts(plat::TDataSet *) override { }
+    QString OwnerConvertUIText(const QString &text) const override { return text; }
+    QString OwnerUICodePage() const override { return codePage; }
+    int OwnerMessageDlg(const QString &text, plat::TMsgDlgType type,
+                        const plat::TMsgDlgButtons &) override
+    {
+        shown << text;
+        types << type;
+        return plat::mrOk;
+    }
+
+    int state = 0;
+    bool titleSort = true;
+    QString codePage = QStringLiteral("936");
+    QStringList shown;
+    QList<plat::TMsgDlgType> types;
+};
+
+// A module whose detail permission answer the test chooses.
+class PermissionModule : public TdmSingle
+{
+public:
+    using TdmSingle::TdmSingle;
+    bool GetDataPermission(plat::TDataSet *dataSet, const QString &prefix, QString &keys) override
+    {
+        asked << dataSet->Name() + u'|' + prefix;
+        keys = deniedKeys;
+        return deniedKeys.isEmpty();
+    }
+    QString deniedKeys;
+    QStringList asked;
+};
+
+// Texts whose order no collation argues about.
+const QStringList Names { QStringLiteral("Cedar"), QStringLiteral("Ash"), QStringLiteral("Birch"),
+                          QStringLiteral("Dogwood"), QStringLiteral("Elm") };
+
+class SingleModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registry.setOrvane(QStringLiteral("ClientPath"), logDir.path());
+        owner = std::make_unique<FakeSingleOwner>();
+        dm = plat::Create<TdmSingle>(owner.get());
+        brokers.ProgramID = QStringLiteral("ZAMI04");
+        brokers.UserID = QStringLiteral("DS");
+        brokers.CompanyID = QStringLiteral("DEMO");
+        dm->Brokers = &brokers;
+        for (int i = 0; i < 12; ++i) {
+            provider.Rows << QList<OleVariant> {
+                QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                Names[i % int(Names.size())] + QString::number(i), QStringLiteral("DS"),
+                QStringLiteral("20260101"), i % 3
+            };
+        }
+        for (const plat::TFieldDef &def : provider.Fields) {
+            plat::TField *field = plat::TField::create(def.DataType, dm);
+            field->SetFieldName(def.Name);
+            if (def.Size > 0)
+                field->SetSize(def.Size);
+            field->SetDataSet(dm->cdsMain);
+        }
+        // A calculated column the grid shows but no index can order by.
+        auto *calc = new plat::TStringField(dm);
+        calc->SetFieldName(QStringLiteral("CALC"));
+        calc->SetFieldKind(plat::fkCalculated);
+        calc->SetDataSet(dm->cdsMain);
+        dm->cdsMain->SetRemoteServer(&remote);
+        dm->cdsMain->SetProviderName(QStringLiteral("pvdMain"));
+    }
+
+    void open(int packet = -1)
+    {
+        dm->cdsMain->SetPacketRecords(packet);
+        dm->cdsMain->Open();
+    }
+
+    QStringList column(const char *name)
+    {
+        QStringList values;
+        plat::TDataSet *ds = dm->cdsMain;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            values << ds->FieldByName(QLatin1String(name))->AsString();
+        ds->First();
+        return values;
+    }
+
+    QString alertLog() const
+    {
+        const QString name = QStringLiteral("Log/Alert_ZAMI04_%1.log")
+                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        return logDir.exists(name) ? QString::fromUtf8(logDir.readFile(name)) : QString();
+    }
+
+    struct Remote : plat::IRemoteServer
+    {
+        explicit Remote(plat::IAppServerProvider *main)
+            : main(main)
+        { }
+        plat::IAppServerProvider *GetProvider(const QString &name) override
+        {
+            return name == u"pvdMain" ? main : nullptr;
+        }
+        plat::IAppServerProvider *main;
+    };
+
+    zt::ScopedRegistry registry;
+    zt::TempDir logDir;
+    MemoryProvider provider { { plat::TFieldDef(QStringLiteral("MA001"), plat::ftString, 6),
+                                plat::TFieldDef(QStringLiteral("MA002"), plat::ftString, 20),
+                                plat::TFieldDef(QStringLiteral("MODIFIER"), plat::ftString, 10),
+                                plat::TFieldDef(QStringLiteral("MODI_DATE"), plat::ftString, 17),
+                                plat::TFieldDef(QStringLiteral("FLAG"), plat::ftInteger) },
+                              { QStringLiteral("MA001") } };
+    Remote remote { &provider };
+    std::unique_ptr<FakeSingleOwner> owner;
+    TdmSingle *dm = nullptr; // owned by the owner
+    TBrokers brokers { nullptr };
+};
+
+QStringList sorted(QStringList values, bool ascending)
+{
+    std::sort(values.begin(), values.end());
+    if (!ascending)
+        std::reverse(values.begin(), values.end());
+    return values;
+}
+
+} // namespace
+
+TEST_F(SingleModuleTest, ThreeClicksOnOneTitleSortAscendingDescendingAscending)
+{
+    open();
+    const QStringList names = column("MA002");
+    dm->SortByField(QStringLiteral("MA002"));
+    EXPECT_EQ(column("MA002"), sorted(names, true));
+    EXPECT_TRUE(dm->IsSortedAscending(dm->cdsMain));
+    EXPECT_EQ(dm->SortField, dm->cdsMain->FieldByName(QStringLiteral("MA002")));
+
+    dm->SortByField(QStringLiteral("MA002"));
+    EXPECT_EQ(column("MA002"), sorted(names, false));
+    EXPECT_FALSE(dm->IsSortedAscending(dm->cdsMain));
+    EXPECT_EQ(dm->cdsMain->IndexName(), QStringLiteral("MA002"));
+
+    dm->SortByField(QStringLiteral("MA002"));
+    EXPECT_EQ(column("MA002"), sorted(names, true));
+    EXPECT_TRUE(dm->IsSortedAscending(dm->cdsMain));
+
+    // Descending again reuses the index made the first time.
+    dm->SortByField(QStringLiteral("MA002"));
+    EXPECT_EQ(column("MA002"), sorted(names, false));
+    EXPECT_EQ(dm->cdsMain->IndexDefList().size(), 1);
+}
+
+TEST_F(SingleModuleTest, AnotherColumnStartsAscendingAndAnEmptyNameRestoresTheQueryOrder)
+{
+    open();
+    dm->DefaultIndexFields = QStringLiteral("MA001");
+    dm->SortByField(QStringLiteral("MA002"));
+    dm->SortByField(QStringLiteral("MA002"));
+    dm->SortByField(QStringLiteral("FLAG"));
+    EXPECT_EQ(dm->cdsMain->IndexFieldNames(), QStringLiteral("FLAG"));
+    EXPECT_TRUE(dm->IsSortedAscending(dm->cdsMain));
+
+    dm->SortByField(QString());
+    EXPECT_EQ(dm->SortField, nullptr);
+    EXPECT_EQ(dm->cdsMain->IndexName(), QString());
+    EXPECT_EQ(dm->cdsMain->IndexFieldNames(), QStringLiteral("MA001"));
+    EXPECT_EQ(column("MA001"), sorted(column("MA001"), true));
+}
+
+TEST_F(SingleModuleTest, SortingLeavesTheOrderAloneWhenItMayNot)
+{
+    const struct
+    {
+        const char *what;
+        const char *field;
+        bool titleSort;
+        int state;
+    } cases[] = {
+        { "calculated field", "CALC", true, 0 },
+        { "title sorting off", "MA002", false, 0 },
+        { "editing", "MA002", true, 1 },
+        { "inserting", "MA002", true, 2 },
+    };
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->cdsMain->SetIndexFieldNames(QStringLiteral("MA001"));
+        dm->SortField = nullptr;
+        owner->titleSort = c.titleSort;
+        owner->state = c.state;
+        dm->SortByField(QLatin1String(c.field));
+        EXPECT_EQ(dm->cdsMain->IndexFieldNames(), QStringLiteral("MA001"));
+        EXPECT_EQ(dm->SortField, nullptr);
+    }
+    owner->titleSort = true;
+    owner->state = 0;
+    EXPECT_THROW(dm->SortByField(QStringLiteral("NOPE")), plat::Exception);
+}
+
+TEST_F(SingleModuleTest, SelectionColumnComesFirstHiddenAndSaysN)
+{
+    open();
+    plat::TField *field = dm->cdsMain->Fields().first();
+    EXPECT_EQ(field, dm->MultiSelectField);
+    EXPECT_EQ(field->FieldName(), QStringLiteral("MultiSelected"));
+    EXPECT_EQ(field->FieldKind(), plat::fkInternalCalc);
+    EXPECT_EQ(field->DisplayLabel(), QStringLiteral("选定"));
+    EXPECT_FALSE(field->Visible());
+    EXPECT_EQ(field->DisplayText(), QStringLiteral("N")) << "no grid selects anything";
+    dm->SetMultiSelectVisible(true);
+    EXPECT_TRUE(field->Visible());
+    EXPECT_TRUE(dm->ShowMultiSelect);
+}
+
+TEST_F(SingleModuleTest, FetchAllBringsEveryPacketAndGoesToTheFirstRecord)
+{
+    open(5);
+    EXPECT_EQ(dm->cdsMain->RecordCount(), 5);
+    dm->cdsMain->MoveBy(3);
+    dm->FetchAll(dm->cdsMain);
+    EXPECT_EQ(dm->cdsMain->RecordCount(), 12);
+    EXPECT_EQ(dm->cdsMain->RecNo(), 1);
+    EXPECT_TRUE(dm->cdsMain->AllFetched());
+}
+
+TEST_F(SingleModuleTest, KeptValuesCarryOverAfterASaveButNotAfterAnExplicitAdd)
+{
+    open();
+    dm->KeptValues = { QStringLiteral("MA002="), QStringLiteral("ELSEWHERE=x") };
+    owner->state = 2;
+    dm->cdsMain->Append();
+    dm->cdsMain->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("20"));
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("留下"));
+    ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+    EXPECT_EQ(dm->KeptValues,
+              (QStringList { QStringLiteral("MA002=留下 "), QStringLiteral("ELSEWHERE=x") }));
+    EXPECT_EQ(provider.Rows.size(), 13);
+
+    // The automatic next record after a save.
+    dm->cdsMain->Append();
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MA002"))->AsString(),
+              QStringLiteral("留下"));
+    dm->cdsMain->Cancel();
+
+    // An explicit add.
+    dm->ClearKeptValues();
+    dm->cdsMain->Append();
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MA002"))->AsString().trimmed(), QString());
+    dm->cdsMain->Cancel();
+
+    // Saving an edit keeps nothing new.
+    owner->state = 1;
+    dm->cdsMain->First();
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("改过"));
+    ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+    EXPECT_EQ(dm->KeptValues.first(), QStringLiteral("MA002= "));
+}
+
+TEST_F(SingleModuleTest, AKeptFieldLeftNullIsNoLongerCarriedOver)
+{
+    open();
+    dm->KeptValues = { QStringLiteral("MODI_DATE=old"), QStringLiteral("MA002=") };
+    owner->state = 2;
+    dm->cdsMain->Append();
+    dm->cdsMain->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("21"));
+    dm->cdsMain->FieldByName(QStringLiteral("MODI_DATE"))->Clear();
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("x"));
+    // The null-field filling of a new record ran before; clearing after it leaves null.
+    ASSERT_TRUE(dm->cdsMain->FieldByName(QStringLiteral("MODI_DATE"))->IsNull());
+    ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+    // The entry after the removed one is still handled.
+    EXPECT_EQ(dm->KeptValues, QStringList { QStringLiteral("MA002=x ") });
+}
+
+TEST_F(SingleModuleTest, PresetValuesFillANewRecordAfterTheKeptOnes)
+{
+    open();
+    dm->KeptValues = { QStringLiteral("MA002=kept ") };
+    OleVariant preset = OleVariant::createArray({ { 0, 1 }, { 0, 2 } });
+    const QStringList names { QStringLiteral("MA002"), QStringLiteral("NOPE"),
+                              QStringLiteral("MODIFIER") };
+    const QStringList values { QStringLiteral("preset"), QStringLiteral("x"),
+                               QStringLiteral("LIN") };
+    for (int i = 0; i < 3; ++i) {
+        preset.setElement(0, i, names[i]);
+        preset.setElement(1, i, values[i]);
+    }
+    dm->PresetValues = preset;
+    dm->AutoNumbering = true;
+    dm->cdsMain->Append();
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MA002"))->AsString(),
+              QStringLiteral("preset"));
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MODIFIER"))->AsString(),
+              QStringLiteral("LIN"));
+    EXPECT_FALSE(dm->AutoNumbering) << "cleared at every new record";
+}
+
+TEST_F(SingleModuleTest, ARefusedSaveShowsWhoChangedTheRecordAndWhenAndLogsTwoLines)
+{
+    open();
+    owner->state = 1;
+    dm->cdsMain->First();
+    // Another session changed record 01 meanwhile.
+    provider.Rows[0][1] = QStringLiteral("他们的");
+    provider.Rows[0][2] = QStringLiteral("LIN");
+    provider.Rows[0][3] = QStringLiteral("20261201");
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("我的"));
+    // A second record refused the same way, without a changer to name.
+    provider.Rows[1][1] = QStringLiteral("x");
+    provider.Rows[1][2] = QString();
+    provider.Rows[1][3] = QString();
+    dm->cdsMain->Next();
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("y"));
+
+    EXPECT_FALSE(dm->ApplyDataSet(dm->cdsMain));
+    ASSERT_EQ(owner->shown.size(), 2);
+    EXPECT_TRUE(owner->shown[0].startsWith(QStringLiteral("Record not found or changed")));
+    EXPECT_TRUE(owner->shown[0].contains(QStringLiteral("LIN"))) << owner->shown[0].toStdString();
+    EXPECT_TRUE(owner->shown[0].contains(QStringLiteral("20261201")));
+    EXPECT_FALSE(owner->shown[1].contains(u'\n')) << "no changer, no second line";
+    EXPECT_EQ(owner->types, (QList<plat::TMsgDlgType> { plat::mtError, plat::mtError }));
+    EXPECT_EQ(provider.Rows[0][1].toString(), QStringLiteral("他们的")) << "nothing overwritten";
+
+    const QString log = alertLog();
+    EXPECT_EQ(log.count(QStringLiteral("Single保存失败Context :MA001='01'")), 1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Single保存失败PreviousError :0")), 2);
+}
+
+TEST(SingleRecordChanger, TheRefusedRecordsStampsNameTheChanger)
+{
+    const QMap<QString, OleVariant> current {
+        { QStringLiteral("MODIFIER"), QStringLiteral("LIN ") },
+        { QStringLiteral("MODI_DATE"), QStringLiteral("20261201") }
+    };
+    const TRecordChanger changer
+        = RecordChangerOf(plat::EReconcileError(QStringLiteral("changed"), 1, {}, 0, current));
+    EXPECT_EQ(changer.Modifier, QStringLiteral("LIN"));
+    EXPECT_EQ(changer.ModifyDate, QStringLiteral("20261201"));
+    const TRecordChanger none = RecordChangerOf(plat::EReconcileError(QStringLiteral("gone"), 2));
+    EXPECT_TRUE(none.Modifier.isEmpty());
+    EXPECT_TRUE(none.ModifyDate.isEmpty());
+}
+
+TEST_F(SingleModuleTest, AutoNumberingTakesTheLastKeyFieldAndLiftsItsRequirement)
+{
+    plat::TField *key = dm->cdsMain->FieldByName(QStringLiteral("MA002"));
+    key->SetRequired(true);
+    dm->SetKeyFields(QStringLiteral("MA001, MA002"));
+    EXPECT_EQ(dm->KeyFieldCount, 2);
+    dm->SetAutoNumbering(true);
+    EXPECT_EQ(dm->AutoNumberField, QStringLiteral("MA002"));
+    EXPECT_FALSE(key->Required());
+    QString name;
+    dm->GetAutoNumberField(name);
+    EXPECT_EQ(name, QStringLiteral("MA002"));
+    dm->SetAutoNumbering(false);
+    EXPECT_EQ(dm->AutoNumberField, QString());
+
+    // Keys arriving after numbering was switched on.
+    dm->SetKeyFields(QString());
+    EXPECT_EQ(dm->KeyFieldCount, 0);
+    dm->SetAutoNumbering(true);
+    EXPECT_EQ(dm->AutoNumberField, QString());
+    dm->SetKeyFields(QStringLiteral("MA001"));
+    EXPECT_EQ(dm->AutoNumberField, QStringLiteral("MA001"));
+}
+
+TEST_F(SingleModuleTest, QuantityDigitsComeFromTheFirstClassListingTheField)
+{
+    dm->QuantityDigitMap = { { QStringLiteral("4"), QStringLiteral("Q1,Q2"), std::nullopt },
+                             { QStringLiteral("2"), QStringLiteral("Q2"), std::nullopt },
+                             { QStringLiteral("3"), QStringLiteral("Q3"), 1 } };
+    EXPECT_EQ(dm->GetQuantityDigitsFor(QStringLiteral("Q1"), 7), 4);
+    EXPECT_EQ(dm->GetQuantityDigitsFor(QStringLiteral("Q2"), 7), 2) << "class 2 comes before 4";
+    EXPECT_EQ(dm->GetQuantityDigitsFor(QStringLiteral("Q3"), 7), 1);
+    EXPECT_EQ(dm->GetQuantityDigitsFor(QStringLiteral("Q"), 7), 7);
+}
+
+TEST_F(SingleModuleTest, TheExportsAreLeftToTheExportLayer)
+{
+    EXPECT_FALSE(dm->ExportToExcel(dm->cdsMain, owner.get(), true));
+    EXPECT_FALSE(dm->ExportToExcelPlain(dm->cdsMain, owner.get()));
+    EXPECT_FALSE(dm->ExportToXlsFile(dm->cdsMain, owner.get()));
+    EXPECT_TRUE(owner->shown.isEmpty());
+}
+
+namespace {
+
+class DetailPermissionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dm = plat::Create<PermissionModule>(&owner);
+        brokers.ServerData = { QStringLiteral("H11_KEY=DETAIL") };
+        host->on("GetMessage", 2, [this](QList<OleVariant> &a) {
+            messages << a[1].toString();
+            return OleVariant(QStringLiteral("%s"));
+        });
+        brokers.HostObject = OleVariant(std::static_pointer_cast<plat::AutomationObject>(host));
+        dm->Brokers = &brokers;
+    }
+    // A client dataset nested in cdsMain through a dataset field.
+    void nested(const char *name)
+    {
+        auto *field = new plat::TDataSetField(dm);
+        field->SetFieldName(QLatin1String(name) + QStringLiteral("Field"));
+        auto *ds = new plat::TClientDataSet(dm);
+        ds->SetName(QLatin1String(name));
+        field->SetNestedDataSet(ds);
+        field->SetDataSet(dm->cdsMain);
+    }
+
+    plat::TComponent owner;
+    PermissionModule *dm = nullptr;
+    TBrokers brokers { nullptr };
+    std::shared_ptr<FakeObject> host = std::make_shared<FakeObject>();
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(DetailPermissionTest, DeniedRecordsAreListedAndAllDeniedHasItsOwnMessage)
+{
+    nested("cdsBody1");
+    nested("cdsDetail");
+    DialogWatcher dialogs;
+    dm->deniedKeys = QStringLiteral("D1;D2");
+    EXPECT_FALSE(dm->CanModify());
+    EXPECT_EQ(dm->asked, QStringList { QStringLiteral("cdsDetail|H11") });
+    EXPECT_EQ(messages, QStringList { QStringLiteral("200571") });
+    ASSERT_EQ(dialogs.texts.size(), 1);
+    EXPECT_TRUE(dialogs.texts[0].contains(QStringLiteral("D1"))) << dialogs.texts[0].toStdString();
+    EXPECT_TRUE(dialogs.texts[0].contains(QStringLiteral("D2")));
+
+    dm->deniedKeys = QStringLiteral("ALL");
+    EXPECT_FALSE(dm->CanModify());
+    EXPECT_EQ(messages.last(), QStringLiteral("200570"));
+
+    dm->deniedKeys.clear();
+    EXPECT_TRUE(dm->CanModify());
+}
+
+TEST_F(DetailPermissionTest, NothingIsCheckedWithoutAKeyOrADetail)
+{
+    dm->deniedKeys = QStringLiteral("ALL");
+    EXPECT_TRUE(dm->CanModify()) << "no nested dataset";
+    nested("cdsBody1");
+    EXPECT_TRUE(dm->CanModify()) << "the first body is not checked";
+    nested("cdsDetail");
+    brokers.ServerData = { QStringLiteral("H11_KEY=") };
+    EXPECT_TRUE(dm->CanModify());
+    EXPECT_TRUE(dm->asked.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
