@@ -83,6 +83,12 @@ int TKvDBEdit::ByteLimit() const
     return field && field->DataType() == plat::ftString ? field->Size() : 0;
 }
 
+void TKvDBEdit::Loaded()
+{
+    plat::TDBEdit::Loaded();
+    widget()->setObjectName(Name());
+}
+
 void TKvDBEdit::placeLabel()
 {
     if (!m_label)

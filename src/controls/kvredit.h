@@ -37,6 +37,10 @@ public:
     //! Bytes the field's value may hold in its code page; 0 without a limit.
     int ByteLimit() const;
 
+    //! The edit's widget takes the component's name, so that whoever sees
+    //! only the widgets (a host, a test) can tell the edits apart.
+    void Loaded() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,5 +1,5 @@
 #include "kernel/fixwidecharcodepage.h"
-#include "plugin/frmrecordlist.h"
+#include "module/zami04cf.h"
 #include "plugin/modulewindow.h"
 
 // What the plug-in does when the host loads and unloads it, before and after
@@ -13,7 +13,7 @@ struct LibraryLifetime
 {
     LibraryLifetime()
     {
-        zami::MainWindowClass = &zami::TfrmRecordList::NewWindow;
+        zami::MainWindowClass = &zami::TfrmZami04::NewWindow;
         zami::InstallFixWideCharHook();
     }
     ~LibraryLifetime() { zami::RemoveFixWideCharHook(); }

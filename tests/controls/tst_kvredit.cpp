@@ -132,4 +132,5 @@ form TForm {
     EXPECT_EQ(edit->Caption(), u"合同品号类别编号"_s);
     EXPECT_EQ(edit->LabelPosition(), lpLeft);
     EXPECT_EQ(edit->LabelSpacing(), 4);
+    EXPECT_EQ(edit->widget()->objectName(), u"edMA001"_s);
 }

@@ -91,7 +91,9 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
                                             zt::HostEnv::pluginPath(release));
         ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
             << errors.join(u'\n').toStdString();
-        ASSERT_TRUE(window->OpenProgram(path)) << errors.join(u'\n').toStdString();
+        zt::ModalAnswerer dialogs;
+        ASSERT_TRUE(window->OpenProgram(path))
+            << errors.join(u'\n').toStdString() << dialogs.joined();
         zami::TDLLBaseController *c = window->Current();
         ASSERT_NE(c, nullptr);
         EXPECT_FALSE(c->IsWindowFreed());
@@ -117,14 +119,23 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
         EXPECT_EQ(grid->model()->rowCount(), 12);
         EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("机械零部件"));
 
-        // Choosing a record with Enter closes the window with its key.
+        // Enter on a record turns to the detail page, which shows it; the
+        // user's close then ends the window with the result of a browse.
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(2, 0));
         QTest::keyClick(grid, Qt::Key_Return);
+        QLineEdit *code = nullptr;
+        for (QLineEdit *edit : programWindow->findChildren<QLineEdit *>()) {
+            if (edit->objectName() == u"edMA001")
+                code = edit;
+        }
+        ASSERT_NE(code, nullptr);
+        EXPECT_TRUE(code->isVisible());
+        EXPECT_EQ(code->text(), QStringLiteral("03"));
+        programWindow->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(c->IsWindowFreed());
-        EXPECT_EQ(c->ReturnCode, 1);
-        EXPECT_EQ(c->ReturnValue.toString(), QStringLiteral("03"));
+        EXPECT_EQ(c->ReturnCode, 2);
         const QStringList log = window->EventLog();
         // Closing hides the window before it is freed.
         const QStringList expected { "0x100 窗口已建立", "0x110 窗口显示", "0x140 窗口关闭",

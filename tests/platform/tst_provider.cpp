@@ -1,5 +1,6 @@
 #include "memoryprovider.h"
 #include "platform/data/clientdataset.h"
+#include "platform/data/field.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,39 @@ TEST_F(ProviderFixture, AFetchedValueIsNeverCut)
     EXPECT_EQ(cds.ApplyUpdates(0), 0);
     EXPECT_EQ(server.main.Rows[0][1].toString(), u"一二三四五六七八九十一二"_s);
     EXPECT_TRUE(cds.Locate(u"MA001"_s, OleVariant(u"C001长代码"_s)));
+}
+
+// A persistent float field takes the server's whole-number column and sends
+// its changes back; a text field over the same column is refused.
+TEST_F(ProviderFixture, AFloatFieldTakesAWholeNumberColumn)
+{
+    server.main.Rows[0][2] = OleVariant(7);
+    for (const char *name : { "MA001", "MA002" }) {
+        auto *text = new TStringField(&cds);
+        text->SetFieldName(QLatin1String(name));
+        text->SetDataSet(&cds);
+    }
+    auto *flag = new TFloatField(&cds);
+    flag->SetFieldName(u"FLAG"_s);
+    flag->SetDataSet(&cds);
+    cds.Open();
+    EXPECT_EQ(flag->AsFloat(), 7.0);
+    cds.Edit();
+    flag->SetAsFloat(8);
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(0), 0);
+    EXPECT_EQ(server.main.Rows[0][2].toInt(), 8);
+    cds.Close();
+
+    TClientDataSet refused;
+    refused.SetRemoteServer(&server);
+    refused.SetProviderName(u"pvdMain"_s);
+    for (const char *name : { "MA001", "MA002", "FLAG" }) {
+        auto *text = new TStringField(&refused);
+        text->SetFieldName(QLatin1String(name));
+        text->SetDataSet(&refused);
+    }
+    EXPECT_THROW(refused.Open(), EDatabaseError);
 }
 
 TEST_F(ProviderFixture, BadPacketsAndFailingProvidersLoseNothingFetched)

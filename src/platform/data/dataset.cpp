@@ -215,8 +215,14 @@ void TDataSet::BindFields()
                 throw EDatabaseError(
                     QStringLiteral("%1: Field '%2' not found").arg(Name(), field->FieldName()));
             TField *probe = TField::create(def->DataType, nullptr);
-            const bool compatible = probe && (probe->StorageKind() == field->StorageKind())
-                && ((def->DataType == ftDataSet) == (field->DataType() == ftDataSet));
+            // A float field also takes a whole-number column: every value
+            // converts without loss, as a counter kept in a float field needs.
+            const bool widened = qobject_cast<TFloatField *>(field)
+                && (def->DataType == ftInteger || def->DataType == ftSmallint
+                    || def->DataType == ftWord || def->DataType == ftLargeint);
+            const bool compatible = widened
+                || (probe && (probe->StorageKind() == field->StorageKind())
+                    && ((def->DataType == ftDataSet) == (field->DataType() == ftDataSet)));
             delete probe;
             if (!compatible)
                 throw EDatabaseError(
