@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -80,6 +82,58 @@ TEST_F(DbFixture, EditTypesIntoTheFieldOnLeaving)
     EXPECT_EQ(edit.Text(), u"乙z1"_s);
     leave(line);
     EXPECT_EQ(field(u"MA002"_s)->AsString(), u"乙z1"_s);
+    ds.Cancel();
+}
+
+// A value the field refuses stays in the edit, selected, and nothing leaves
+// the event handler: a silent abort shows nothing, any other refusal its
+// message.
+TEST_F(DbFixture, ARefusedValueKeepsTheUserInTheEdit)
+{
+    TDBEdit edit, other;
+    for (TDBEdit *e : { &edit, &other }) {
+        e->SetDataSource(&src);
+        e->widget()->show();
+    }
+    edit.SetDataField(u"MA002"_s);
+    other.SetDataField(u"FLAG"_s);
+    field(u"MA002"_s)->OnValidate = [](TField *f) {
+        if (f->AsString().contains(u'!'))
+            throw EAbort();
+    };
+    auto *line = static_cast<QLineEdit *>(edit.widget());
+    QStringList shown;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&shown] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            QStringList texts;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            shown << texts.join(u' ');
+            dialog->close();
+        }
+    });
+    timer.start(0);
+
+    line->setFocus();
+    QTest::keyClicks(line, u"!"_s);
+    EXPECT_NO_THROW(QTest::keyClick(line, Qt::Key_Return));
+    EXPECT_NO_THROW(leave(line));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field(u"MA002"_s)->AsString(), u"甲"_s);
+    EXPECT_EQ(line->text(), u"甲!"_s);
+    EXPECT_EQ(line->selectedText(), u"甲!"_s);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+
+    edit.SetDataField(u"QTY"_s);
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, u"x"_s);
+    EXPECT_NO_THROW(leave(line));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(u"QTY"_s)) << shown[0].toStdString();
+    EXPECT_EQ(field(u"QTY"_s)->AsInteger(), 1);
     ds.Cancel();
 }
 

@@ -1,8 +1,15 @@
+#include "platform/core/exception.h"
 #include "platform/widgets/dialogs.h"
+#include "platform/widgets/menus.h"
 #include "platform/widgets/stdcontrols.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -82,5 +89,52 @@ TEST(MessageDialog, ModalResultsFromButtonsAndKeys)
         TForm *d = dialog.get();
         QTimer::singleShot(0, d, [&] { c.act(d); });
         EXPECT_EQ(dialog->ShowModal(), c.result);
+    }
+}
+
+// An exception of a handler the toolkit called never reaches the toolkit:
+// a silent abort shows nothing, any other exception its message.
+TEST(HandlerExceptions, StopAtTheToolkit)
+{
+    QStringList shown;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&shown] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            QStringList texts;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                texts << label->text();
+            shown << texts.join(u' ').trimmed();
+            dialog->close();
+        }
+    });
+    timer.start(0);
+
+    TForm form;
+    auto *item = new TMenuItem(&form);
+    auto *button = new TSpeedButton(&form);
+    button->SetParent(&form);
+    int failure = 0;
+    const auto fail = [&failure](QObject *) {
+        if (failure == 1)
+            throw EAbort();
+        throw Exception(QStringLiteral("the handler failed"));
+    };
+    item->OnClick = fail;
+    button->OnClick = fail;
+    form.OnKeyDown = [&failure](QObject *, int &, int) {
+        if (failure == 1)
+            throw EAbort();
+        throw Exception(QStringLiteral("the handler failed"));
+    };
+    form.widget()->show();
+    for (failure = 1; failure <= 2; ++failure) {
+        shown.clear();
+        EXPECT_NO_THROW(item->action()->trigger());
+        EXPECT_NO_THROW(static_cast<QAbstractButton *>(button->widget())->click());
+        EXPECT_NO_THROW(QTest::keyClick(form.widget(), Qt::Key_F5));
+        if (failure == 1)
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        else
+            EXPECT_EQ(shown, QStringList(3, QStringLiteral("the handler failed")));
     }
 }

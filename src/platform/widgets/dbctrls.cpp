@@ -1,9 +1,13 @@
 #include "platform/widgets/dbctrls.h"
 
+#include "platform/widgets/dialogs.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 namespace plat {
 
@@ -155,14 +159,28 @@ void TDBEdit::show()
         SetMaxLength(field->DataType() == ftString ? field->Size() : 0);
 }
 
+// A value the field refuses must not leave the event handler: the user stays
+// in the edit with the text selected (the refusal handled as every event
+// handler's exception is).
+bool TDBEdit::updateRecord()
+{
+    if (RunGuarded([this] { m_link.UpdateRecord(); }))
+        return true;
+    QPointer<QLineEdit> edit = static_cast<QLineEdit *>(widget());
+    QTimer::singleShot(0, edit, [edit] {
+        edit->setFocus();
+        edit->selectAll();
+    });
+    return false;
+}
+
 bool TDBEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == widget()) {
         if (event->type() == QEvent::FocusIn && !m_link.IsModified()) {
             show();
         } else if (event->type() == QEvent::FocusOut) {
-            m_link.UpdateRecord();
-            if (!m_link.IsModified())
+            if (updateRecord() && !m_link.IsModified())
                 show();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -170,8 +188,8 @@ bool TDBEdit::eventFilter(QObject *watched, QEvent *event)
                 m_link.Reset();
                 return true;
             }
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                m_link.UpdateRecord();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !updateRecord())
+                return true;
         }
     }
     return TEdit::eventFilter(watched, event);

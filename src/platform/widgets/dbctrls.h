@@ -78,6 +78,8 @@ protected:
 
 private:
     void show();
+    //! Writes the text into the field; false (the user kept in the edit) when refused.
+    bool updateRecord();
     TFieldDataLink m_link;
     bool m_readOnly = false;
     Guard m_showing;

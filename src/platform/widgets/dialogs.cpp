@@ -1,5 +1,6 @@
 #include "platform/widgets/dialogs.h"
 
+#include "platform/core/exception.h"
 #include "platform/widgets/stdcontrols.h"
 
 #include <QApplication>
@@ -154,6 +155,14 @@ int MessageDlg(const QString &text, TMsgDlgType type, const TMsgDlgButtons &butt
 {
     std::unique_ptr<TForm> dialog(CreateMessageDialog(text, type, buttons));
     return dialog->ShowModal();
+}
+
+void HandleException(const std::exception &e)
+{
+    if (dynamic_cast<const EAbort *>(&e))
+        return;
+    const auto *known = dynamic_cast<const Exception *>(&e);
+    MessageDlg(known ? known->message() : QString::fromUtf8(e.what()), mtError, { mbOK });
 }
 
 } // namespace plat

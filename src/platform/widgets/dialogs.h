@@ -2,6 +2,8 @@
 
 #include "platform/widgets/form.h"
 
+#include <exception>
+
 namespace plat {
 
 //! The icon and caption kind of a message dialog.
@@ -37,5 +39,22 @@ TForm *CreateMessageDialog(const QString &text, TMsgDlgType type, const TMsgDlgB
 
 //! Shows a standard message dialog modally and returns its modal result.
 int MessageDlg(const QString &text, TMsgDlgType type, const TMsgDlgButtons &buttons);
+
+//! What an exception of an event handler does once it comes back to the
+//! toolkit, which must never see it: a silent abort nothing, any other its
+//! message in an error box.
+void HandleException(const std::exception &e);
+
+//! Runs a handler the toolkit called; false when it threw (handled above).
+template<typename F> bool RunGuarded(F &&handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &e) {
+        HandleException(e);
+        return false;
+    }
+}
 
 } // namespace plat

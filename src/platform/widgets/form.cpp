@@ -2,6 +2,7 @@
 
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
+#include "platform/widgets/dialogs.h"
 #include "platform/widgets/menus.h"
 
 #include <QApplication>
@@ -189,14 +190,15 @@ void TForm::SetKeyPreview(bool preview)
 bool TForm::keyDown(QKeyEvent *event)
 {
     int key = event->key();
-    OnKeyDown(this, key, int(event->modifiers()));
-    if (key == 0)
+    // A key whose handler failed has done all it will.
+    if (!RunGuarded([&] { OnKeyDown(this, key, int(event->modifiers())); }) || key == 0)
         return true;
     const QString text = event->text();
     if (text.size() != 1 || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     QChar ch = text.at(0);
-    OnKeyPress(this, ch);
+    if (!RunGuarded([&] { OnKeyPress(this, ch); }))
+        return true;
     return ch.isNull();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/widgets/menus.h"
 
+#include "platform/widgets/dialogs.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/imagelist.h"
 
@@ -81,7 +82,7 @@ TMenuItem::TMenuItem(TComponent *owner)
         m_action->setChecked(m_checked);
         if (m_autoCheck)
             SetChecked(m_radioItem || !m_checked);
-        Click();
+        RunGuarded([this] { Click(); });
     });
 }
 

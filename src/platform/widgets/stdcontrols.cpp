@@ -1,6 +1,7 @@
 #include "platform/widgets/stdcontrols.h"
 
 #include "platform/data/editmask.h"
+#include "platform/widgets/dialogs.h"
 #include "platform/widgets/form.h"
 
 #include <QCheckBox>
@@ -226,7 +227,7 @@ TCheckBox::TCheckBox(TComponent *owner)
 {
     SetTabStop(true);
     SetBounds(0, 0, 97, 17);
-    connect(box(), &QCheckBox::clicked, this, [this] { Click(); });
+    connect(box(), &QCheckBox::clicked, this, [this] { RunGuarded([this] { Click(); }); });
 }
 
 QCheckBox *TCheckBox::box() const
@@ -256,7 +257,7 @@ TRadioButton::TRadioButton(TComponent *owner)
     : TWinControl(owner, new QRadioButton)
 {
     SetBounds(0, 0, 113, 17);
-    connect(button(), &QRadioButton::clicked, this, [this] { Click(); });
+    connect(button(), &QRadioButton::clicked, this, [this] { RunGuarded([this] { Click(); }); });
 }
 
 QRadioButton *TRadioButton::button() const
@@ -449,7 +450,7 @@ TSpeedButton::TSpeedButton(TComponent *owner)
 {
     static_cast<QToolButton *>(widget())->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SetBounds(0, 0, 23, 22);
-    connect(button(), &QAbstractButton::clicked, this, [this] { Click(); });
+    connect(button(), &QAbstractButton::clicked, this, [this] { RunGuarded([this] { Click(); }); });
 }
 
 QAbstractButton *TSpeedButton::button() const

@@ -1,5 +1,7 @@
 #include "platform/widgets/toolbar.h"
 
+#include "platform/widgets/dialogs.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QMenu>
@@ -20,7 +22,7 @@ TToolButton::TToolButton(TComponent *owner)
             button()->setChecked(true); // a grouped button is raised only by another
         if (m_style == tbsCheck)
             SetDown(button()->isChecked());
-        Click();
+        RunGuarded([this] { Click(); });
     });
 }
 
