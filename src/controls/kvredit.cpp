@@ -93,6 +93,8 @@ void TKvDBEdit::placeLabel()
 {
     if (!m_label)
         return;
+    // The label sizes itself to its text, in the font it has by now.
+    m_label->SetWidth(m_label->widget()->sizeHint().width());
     const int lw = m_label->Width(), lh = m_label->Height();
     switch (m_position) {
     case lpAbove:
