@@ -8,8 +8,10 @@
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/wwdbgrid.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +73,54 @@ TEST_F(WindowFixture, CodeFirstOnAddNameFirstOnEdit)
     window->LoadClientSettings();
     EXPECT_EQ(window->FirstEditControl, window->edMA001);
     EXPECT_EQ(window->SecondEditControl, window->edMA002);
+}
+
+// Every language file of the program names components that exist and
+// properties they have, in each interface; the captions are the language's own.
+TEST_F(WindowFixture, LanguageFilesNameWhatExists)
+{
+    const struct
+    {
+        const char *language, *code, *name;
+    } captions[] = {
+        { "CHS", "合同品号类别编号", "合同品号类别名称" },
+        { "CHT", "合同品號類別編號", "合同品號類別名稱" },
+        { "ENG", "Category code", "Category name" },
+    };
+    for (const auto &c : captions) {
+        for (const char *cls : { "TfrmZami04", "TdmZami04" }) {
+            const QString path = QStringLiteral(ZAMI_SOURCE_DIR "/MultiLanguage/%1/%2.Lng")
+                                     .arg(QLatin1String(c.language), QLatin1String(cls));
+            SCOPED_TRACE(path.toStdString());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const plat::TComponent *root = QLatin1String(cls) == u"TfrmZami04"
+                ? static_cast<plat::TComponent *>(window.get())
+                : window->dmZami04;
+            QXmlStreamReader xml(&file);
+            int elements = 0;
+            QHash<QString, QString> texts;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement
+                    || xml.name() == QLatin1String(cls))
+                    continue;
+                ++elements;
+                const plat::TComponent *component = root->FindComponent(xml.name().toString());
+                ASSERT_NE(component, nullptr) << xml.name().toString().toStdString();
+                for (const QXmlStreamAttribute &a : xml.attributes()) {
+                    EXPECT_GE(component->metaObject()->indexOfProperty(a.name().toLatin1()), 0)
+                        << a.name().toString().toStdString();
+                    texts[xml.name().toString()] = a.value().toString();
+                }
+            }
+            EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+            EXPECT_EQ(elements, 2);
+            const QString code
+                = QLatin1String(cls) == u"TfrmZami04" ? u"edMA001"_s : u"cdsMainMA001"_s;
+            const QString name
+                = QLatin1String(cls) == u"TfrmZami04" ? u"edMA002"_s : u"cdsMainMA002"_s;
+            EXPECT_EQ(texts.value(code), QString::fromUtf8(c.code));
+            EXPECT_EQ(texts.value(name), QString::fromUtf8(c.name));
+        }
+    }
 }
