@@ -4,6 +4,7 @@
 #include "platform/core/exception.h"
 #include "platform/remote/automation.h"
 #include "platform/remote/sessionticket.h"
+#include "root/radicalcf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,7 +127,11 @@ qint32 TDLLMTCtrller::CreateWindow(const plat::OleVariant &Params)
         if (!MainWindowClass)
             throw plat::Exception(
                 QStringLiteral("KVR DLL Internal Error :\rNot Assign \"frmRadicalClass\" varible"));
-        Window = MainWindowClass();
+        {
+            // A program that drives the window through a controller hosts it.
+            const THostedCreation hosted;
+            Window = MainWindowClass();
+        }
         Window->ModuleFileName = ModuleFilePath();
     }
     // A failed check leaves the window created but neither hooked nor

@@ -1,5 +1,6 @@
 #include "hostenv.h"
 #include "hostwindow.h"
+#include "modalanswerer.h"
 #include "orvaneserver.h"
 #include "platform/remote/sessionticket.h"
 #include "platform/remote/socketconnection.h"
@@ -111,6 +112,9 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
                 programWindow = w;
         }
         ASSERT_NE(programWindow, nullptr);
+        // The program's name and the company's name (system setting KVR002).
+        EXPECT_EQ(programWindow->windowTitle(),
+                  QStringLiteral("合同品号类别建立作业[华东示范贸易有限公司]"));
         auto *grid = programWindow->findChild<QTableWidget *>();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->rowCount(), 12);
@@ -157,19 +161,35 @@ TEST_F(HostWindowTest, BadProgramsGetAClearMessage)
     }
 }
 
-// A window whose start fails (the server refuses the company) reaches the
-// host as a message; the controller keeps the window it made and frees it.
+// A window whose login the server refuses (the company is unknown) tells
+// the user why in a coded message, lets go of the server and closes itself;
+// the host hears that the start failed and frees the controller.
 TEST_F(HostWindowTest, AFailingStartIsReported)
 {
-    const QString path = env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
-    ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword));
-    context->Login.CompanyID = QStringLiteral("ACME");
-    EXPECT_FALSE(window->OpenProgram(path));
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("公司[ACME]"))) << errors[0].toStdString();
-    ASSERT_NE(window->Current(), nullptr);
-    window->FreeProgram();
-    EXPECT_EQ(window->Current(), nullptr);
+    for (int release : { 9, 7 }) {
+        SCOPED_TRACE(release);
+        const QString path = env.addProgram(QStringLiteral("C_PKG%1").arg(release),
+                                            zt::HostEnv::pluginPath(release));
+        ASSERT_TRUE(window->Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword));
+        context->Login.CompanyID = QStringLiteral("ACME");
+        errors.clear();
+        zt::ModalAnswerer dialogs;
+        EXPECT_FALSE(window->OpenProgram(path));
+        ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.joined();
+        EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("应用服务器拒绝了登录")))
+            << dialogs.joined();
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("作业程序起始化失败")))
+            << errors[0].toStdString();
+        zami::TDLLBaseController *c = window->Current();
+        ASSERT_NE(c, nullptr);
+        // The window closes as soon as its messages are processed.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(c->IsWindowFreed());
+        window->FreeProgram();
+        EXPECT_EQ(window->Current(), nullptr);
+    }
 }
 
 TEST(HostServer, AServerThatCannotBeReachedIsReported)

@@ -1,6 +1,7 @@
 #include "hostenv.h"
 #include "hostwindow.h"
 #include "lookupwindows.h"
+#include "modalanswerer.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -214,6 +215,8 @@ TEST_F(ServicesTest, ExecWorkTellsWhyAProgramDidNotStart)
         { "WANG", "ZAMI04", ewNoRights },    { "NOBODY", "ZAMI04", ewNoRights },
         { "DS", "ZAMI07", ewStartFailed },
     };
+    // The window that cannot start tells the user why.
+    const zt::ModalAnswerer dialogs;
     for (const auto &c : cases) {
         context->Login.UserID = QString::fromLatin1(c.user);
         OleVariant result;
@@ -224,6 +227,9 @@ TEST_F(ServicesTest, ExecWorkTellsWhyAProgramDidNotStart)
                   c.rc)
             << c.user << " " << c.program.toString().toStdString();
     }
+    ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.joined();
+    EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("应用服务器拒绝了登录")))
+        << dialogs.joined();
     // The rights cannot be read when the server cannot be reached.
     const auto server = std::exchange(
         context->Server, std::make_shared<THostServer>(QStringLiteral("127.0.0.2"), 1));
