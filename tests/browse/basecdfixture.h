@@ -112,12 +112,14 @@ private:
     QTimer m_timer;
 };
 
-// A module owned by a fake window, its broker filled as the root window fills it.
-class BaseModuleTest : public ::testing::Test
+// A module owned by a fake window, its broker filled as the root window
+// fills it; over a plain or an engine-parameterised test.
+template<typename Base> class BaseModuleFixture : public Base
 {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
         owner = std::make_unique<FakeOwner>();
         dm = plat::Create<TdmBase>(owner.get());
         brokers = std::make_unique<TBrokers>(nullptr);
@@ -160,5 +162,7 @@ protected:
     std::shared_ptr<FakeObject> host = std::make_shared<FakeObject>();
     QStringList messages;
 };
+
+using BaseModuleTest = BaseModuleFixture<::testing::Test>;
 
 } // namespace zt

@@ -447,6 +447,11 @@ TEST_F(BaseModuleTest, AValueBeyondTheNumfdPrecisionBecomesZeroAfterTheMessage)
     ASSERT_EQ(dialogs.texts.size(), 2);
     EXPECT_TRUE(dialogs.texts[1].contains(QStringLiteral("100288 金额|-999.99")))
         << dialogs.texts[1].toStdString();
+    // Asked by field name, the check finds the label among the module's datasets.
+    EXPECT_EQ(dm->CheckNumberRange(QStringLiteral("AMT"), 1, true, 1000.0), 0.0);
+    ASSERT_EQ(dialogs.texts.size(), 3);
+    EXPECT_TRUE(dialogs.texts[2].contains(QStringLiteral("100280 金额|999.9")))
+        << dialogs.texts[2].toStdString();
 }
 
 TEST_F(BaseModuleTest, TheRangeCheckNeedsADefinitionWithIntegerDigits)

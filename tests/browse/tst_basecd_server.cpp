@@ -14,14 +14,16 @@ namespace {
 
 const int formResources = qInitResources_forms();
 
-// The same on the in-process application server, logged in as `user`.
-class BaseOnServerTest : public BaseModuleTest
+// The same on the in-process application server of the parameter's engine,
+// logged in as `user`.
+class BaseOnServerTest : public BaseModuleFixture<::testing::TestWithParam<Engine>>
 {
 protected:
     void SetUp() override
     {
-        BaseModuleTest::SetUp();
-        server = std::make_unique<zt::TestServer>();
+        ZT_REQUIRE_ENGINE(GetParam());
+        BaseModuleFixture::SetUp();
+        server = std::make_unique<zt::TestServer>(GetParam());
     }
 
     void login(const QString &user = QStringLiteral("DS"))
@@ -66,7 +68,7 @@ QString codeOf(TdmBase *dm)
 
 } // namespace
 
-TEST_F(BaseOnServerTest, PrepareServerOpensTheMainDatasetFromTheServerData)
+TEST_P(BaseOnServerTest, PrepareServerOpensTheMainDatasetFromTheServerData)
 {
     login();
     brokers->SetSystemValue(QStringLiteral("SYS150"), QStringLiteral("Y"));
@@ -91,7 +93,7 @@ TEST_F(BaseOnServerTest, PrepareServerOpensTheMainDatasetFromTheServerData)
     }
 }
 
-TEST_F(BaseOnServerTest, AScrollPastTheEndFetchesTheNextPacket)
+TEST_P(BaseOnServerTest, AScrollPastTheEndFetchesTheNextPacket)
 {
     execute(QStringLiteral("UPDATE ADMSD SET SD003 = '5' WHERE SD002 = 'MAX_RECORD'"));
     login();
@@ -120,7 +122,7 @@ TEST_F(BaseOnServerTest, AScrollPastTheEndFetchesTheNextPacket)
     EXPECT_EQ(cds->RecordCount(), 10);
 }
 
-TEST_F(BaseOnServerTest, NumberDefinitionsComeFromNumfdOnce)
+TEST_P(BaseOnServerTest, NumberDefinitionsComeFromNumfdOnce)
 {
     login();
     dm->LoadNumberDefinitions(QString());
@@ -131,7 +133,7 @@ TEST_F(BaseOnServerTest, NumberDefinitionsComeFromNumfdOnce)
     EXPECT_EQ(dm->NumberDefinitions.size(), 1);
 }
 
-TEST_F(BaseOnServerTest, CurrencyDigitsComeFromCmsmfAndUnknownOnesHaveNone)
+TEST_P(BaseOnServerTest, CurrencyDigitsComeFromCmsmfAndUnknownOnesHaveNone)
 {
     login();
     EXPECT_EQ(dm->GetCurrencyDigits(QStringLiteral("NTD"), cdtPrice), 2);
@@ -144,7 +146,7 @@ TEST_F(BaseOnServerTest, CurrencyDigitsComeFromCmsmfAndUnknownOnesHaveNone)
     EXPECT_EQ(dm->GetCurrencyDigits(QString(), cdtMoney), -1);
 }
 
-TEST_F(BaseOnServerTest, MoneyIsTypedRoundedToItsCurrencyAndShownWithIt)
+TEST_P(BaseOnServerTest, MoneyIsTypedRoundedToItsCurrencyAndShownWithIt)
 {
     login();
     plat::TDataSet *ds = numbers();
@@ -176,7 +178,7 @@ TEST_F(BaseOnServerTest, MoneyIsTypedRoundedToItsCurrencyAndShownWithIt)
     EXPECT_EQ(dm->GetFieldDecimals(QStringLiteral("AMT")), 0);
 }
 
-TEST_F(BaseOnServerTest, ABoundCurrencyFieldReformatsItsAmountsWhenItChanges)
+TEST_P(BaseOnServerTest, ABoundCurrencyFieldReformatsItsAmountsWhenItChanges)
 {
     login();
     plat::TDataSet *ds = numbers();
@@ -201,7 +203,7 @@ TEST_F(BaseOnServerTest, ABoundCurrencyFieldReformatsItsAmountsWhenItChanges)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(BaseOnServerTest, AColourDatasetThatFailsChangesNothing)
+TEST_P(BaseOnServerTest, AColourDatasetThatFailsChangesNothing)
 {
     if (isRelease7())
         GTEST_SKIP() << "release 7 has no colour dataset";
@@ -213,7 +215,7 @@ TEST_F(BaseOnServerTest, AColourDatasetThatFailsChangesNothing)
 }
 
 // The real server's answer matches the keys the client builds.
-TEST_F(BaseOnServerTest, TheServersPermittedKeysMatchTheClients)
+TEST_P(BaseOnServerTest, TheServersPermittedKeysMatchTheClients)
 {
     execute(QStringLiteral("UPDATE KVRMF SET MF005 = 'Y' WHERE MF001 = 'LIN'"));
     execute(QStringLiteral("UPDATE CUSMA SET USR_GROUP = 'SALES' WHERE MA001 IN ('01', '03')"));
@@ -244,3 +246,5 @@ TEST_F(BaseOnServerTest, TheServersPermittedKeysMatchTheClients)
     EXPECT_EQ(keys, QStringLiteral("02    ;04    ;05    ;06    ;..."));
     EXPECT_EQ(codeOf(dm), QStringLiteral("02"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, BaseOnServerTest, bothEngines(), EngineName());
