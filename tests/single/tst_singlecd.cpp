@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include <QDate>
+#include <QFile>
 
 using namespace zt;
 using namespace zami;
@@ -729,4 +730,48 @@ TEST_F(SingleModuleTest, ANewRecordTakesKeptPresetAndThenTheWindowsDefaultTexts)
     dm->cdsMain->Append();
     EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MODIFIER"))->AsString(),
               isRelease7() ? QStringLiteral("KEPT") : QStringLiteral("DEF"));
+}
+
+TEST_F(SingleModuleTest, TheRefusalNamesWhoAndWhenInTheUsersLanguage)
+{
+    const struct
+    {
+        int codePage;
+        const char *changedBy;
+        const char *failed;
+    } cases[] = {
+        { 936, "资料已于20261201被LIN修改。", "Single保存失败Context :" },
+        { 950, "資料已於20261201被LIN修改。", "Single保存失敗Context :" },
+        { 437, "LIN changed the record on 20261201.", "SingleSaving failedContext :" },
+    };
+    // The language files as the client installs them.
+    const QString shipped = zt::buildDir() + QStringLiteral("/MultiLanguage/");
+    for (const char *code : { "CHS", "CHT", "ENG" }) {
+        QFile in(shipped + QLatin1String(code) + QStringLiteral("/TdmSingle.Lng"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << code;
+        logDir.writeFile(QStringLiteral("MultiLanguage/%1/TdmSingle.Lng").arg(QLatin1String(code)),
+                         in.readAll());
+    }
+    open();
+    owner->state = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codePage);
+        registry.setAnsiCodePage(c.codePage == 437 ? 1252 : c.codePage);
+        logDir.writeFile(QStringLiteral("OrvaneC.ini"),
+                         "[CodePage]\nUICodePage=" + QByteArray::number(c.codePage) + "\n");
+        provider.Rows[0][2] = QStringLiteral("LIN");
+        provider.Rows[0][3] = QStringLiteral("20261201");
+        provider.Rows[0][1] = QStringLiteral("theirs %1").arg(c.codePage);
+        dm->cdsMain->First();
+        dm->cdsMain->Edit();
+        dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("mine"));
+        owner->shown.clear();
+        EXPECT_FALSE(dm->ApplyDataSet(dm->cdsMain));
+        ASSERT_EQ(owner->shown.size(), 1);
+        EXPECT_TRUE(
+            owner->shown[0].endsWith(QStringLiteral("\r\n") + QString::fromUtf8(c.changedBy)))
+            << owner->shown[0].toStdString();
+        EXPECT_TRUE(alertLog().contains(QString::fromUtf8(c.failed)));
+        dm->cdsMain->CancelUpdates();
+    }
 }
