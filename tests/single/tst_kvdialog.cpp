@@ -116,3 +116,24 @@ TEST_F(KVDialogTest, LookupKeysAndTheirMessagesReachTheHandlers)
     EXPECT_EQ(dialog->handled, QStringList { QStringLiteral("F4:%1:edFirst").arg(Qt::Key_F4) });
     EXPECT_EQ(dialog->ActiveControl(), dialog->edFirst);
 }
+
+TEST(KVDialogOwner, AProgramWindowLendsItsBrokerAndDateSettings)
+{
+    zt::TempDir dir;
+    zt::ScopedRegistry reg;
+    reg.setOrvane(QStringLiteral("ClientPath"), dir.path());
+    std::unique_ptr<TfrmRadical> window;
+    {
+        const THostedCreation hosted;
+        window.reset(plat::Create<TfrmRadical>());
+    }
+    window->SetCaption(QStringLiteral("合同品号类别建立作业"));
+    window->DateStyle = 2;
+    window->DateSeparator = QStringLiteral("-");
+    auto *dialog = plat::Create<TfrmKVDialog>(window.get());
+    ASSERT_NE(window->Brokers, nullptr);
+    EXPECT_EQ(dialog->Brokers, window->Brokers);
+    EXPECT_EQ(dialog->DateStyle, 2);
+    EXPECT_EQ(dialog->DateSeparator, QStringLiteral("-"));
+    EXPECT_EQ(dialog->Caption(), QStringLiteral("合同品号类别建立作业"));
+}
