@@ -775,3 +775,14 @@ TEST_F(SingleModuleTest, TheRefusalNamesWhoAndWhenInTheUsersLanguage)
         dm->cdsMain->CancelUpdates();
     }
 }
+
+TEST_F(SingleModuleTest, ADatasetWithoutPersistentFieldsOpensWithAllItsColumns)
+{
+    for (plat::TField *field : QList<plat::TField *>(dm->cdsMain->Fields()))
+        delete field;
+    ASSERT_TRUE(dm->cdsMain->Fields().isEmpty());
+    open();
+    EXPECT_EQ(dm->cdsMain->Fields().size(), provider.Fields.size());
+    EXPECT_EQ(dm->MultiSelectField, nullptr);
+    EXPECT_EQ(dm->cdsMain->RecordCount(), 12);
+}
