@@ -1,4 +1,5 @@
 #include "../browse/basecdfixture.h"
+#include "browse/numberformats.h"
 #include "kernel/release.h"
 #include "memoryprovider.h"
 #include "platform/widgets/wwdbcombo.h"
@@ -785,4 +786,36 @@ TEST_F(SingleModuleTest, ADatasetWithoutPersistentFieldsOpensWithAllItsColumns)
     EXPECT_EQ(dm->cdsMain->Fields().size(), provider.Fields.size());
     EXPECT_EQ(dm->MultiSelectField, nullptr);
     EXPECT_EQ(dm->cdsMain->RecordCount(), 12);
+}
+
+TEST_F(SingleModuleTest, TheLocalCurrencyFormatsTheFieldsThatFollowIt)
+{
+    auto *ds = new plat::TDataSet(dm);
+    ds->SetName(QStringLiteral("cdsAmounts"));
+    for (const char *name : { "AMT", "PRICE", "COST", "OTHER" }) {
+        auto *field = new plat::TFloatField(dm);
+        field->SetFieldName(QLatin1String(name));
+        field->SetDataSet(ds);
+    }
+    ds->Open();
+    brokers.SystemValues = { QStringLiteral("SYS003=NTD") };
+    TCurrencySetting ntd;
+    ntd.CurrencyCode = QStringLiteral("NTD");
+    ntd.MoneyDigits = 0;
+    ntd.PriceDigits = 2;
+    ntd.UnitCostDigits = 4;
+    dm->CurrencySettings.insert(QStringLiteral("NTD"), ntd);
+    dm->CurrencyFieldMap = { QStringLiteral("SYS003||cdtMoney=cdsAmounts:AMT"),
+                             QStringLiteral("SYS003||cdtPrice=cdsAmounts:PRICE"),
+                             QStringLiteral("SYS003||cdtUnitCost=cdsAmounts:COST"),
+                             QStringLiteral("MF001||cdtMoney=cdsAmounts:OTHER") };
+    dm->ApplySystemCurrencyFormats();
+    const auto format = [ds](const char *name) {
+        return qobject_cast<plat::TNumericField *>(ds->FieldByName(QLatin1String(name)))
+            ->EditFormat();
+    };
+    EXPECT_EQ(format("AMT"), NumberEditFormat(0));
+    EXPECT_EQ(format("PRICE"), NumberEditFormat(2));
+    EXPECT_EQ(format("COST"), NumberEditFormat(4));
+    EXPECT_EQ(format("OTHER"), QString()) << "follows another currency field";
 }
