@@ -254,6 +254,11 @@ TEST_F(SingleModuleTest, SortingLeavesTheOrderAloneWhenItMayNot)
     }
     owner->titleSort = true;
     owner->state = 0;
+    // The record itself being edited also keeps the order.
+    dm->cdsMain->Edit();
+    dm->SortByField(QStringLiteral("MA002"));
+    EXPECT_EQ(dm->cdsMain->IndexFieldNames(), QStringLiteral("MA001"));
+    dm->cdsMain->Cancel();
     EXPECT_THROW(dm->SortByField(QStringLiteral("NOPE")), plat::Exception);
 }
 
@@ -565,6 +570,19 @@ TEST_F(ColourTest, EveryScrollPaintsTheColourRecordOfTheCurrentKey)
     EXPECT_EQ(dm->cdsMainColor->RecordCount(), 10);
     EXPECT_EQ(owner->colourCalls,
               (QStringList { QStringLiteral("restore"), QStringLiteral("paint:08") }));
+
+    // A quote in a key is no obstacle.
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("O'K"));
+    dm->cdsMain->Post();
+    dm->cdsMainColor->Locate(QStringLiteral("MA001"), OleVariant(QStringLiteral("08")));
+    dm->cdsMainColor->Edit();
+    dm->cdsMainColor->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("O'K"));
+    dm->cdsMainColor->Post();
+    owner->colourCalls.clear();
+    dm->RefreshRecordColor();
+    EXPECT_EQ(owner->colourCalls,
+              (QStringList { QStringLiteral("restore"), QStringLiteral("paint:O'K") }));
 
     // Each scroll fetches at most one more packet of the copy.
     owner->colourCalls.clear();
