@@ -112,6 +112,8 @@ TfrmBase::TfrmBase(plat::TComponent *owner)
 {
     registerSearchComponents();
     widget()->installEventFilter(m_closeFilter.get());
+    OpenDocumentFile
+        = [](const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 }
 
 TfrmBase::~TfrmBase()
@@ -601,7 +603,7 @@ bool TfrmBase::ViewDocument()
         : Brokers->ValidateValue(QStringLiteral("CMSMV"), QStringLiteral("07"), keys, data);
     const QList<plat::OleVariant> document
         = data.isArray() && data.dimCount() == 1 ? data.toList() : QList<plat::OleVariant>();
-    if (!found || document.size() < 2 || document.at(0).toString().isEmpty())
+    if (!found || document.isEmpty() || document.at(0).toString().isEmpty())
         return true;
     try {
         plat::OleVariant server = plat::CreateOleObject(QStringLiteral("FerrixC.DMSClass1"));
@@ -609,12 +611,12 @@ bool TfrmBase::ViewDocument()
         QList<plat::OleVariant> args { plat::OleVariant(Brokers->UserID),
                                        plat::OleVariant(QStringLiteral("R")),
                                        document.at(0),
-                                       document.at(1),
+                                       document.value(1),
                                        plat::OleVariant(QString()),
                                        plat::OleVariant::byRef(output) };
         const int answer = server.toObject()->invoke(QStringLiteral("CheckOut"), args).toInt();
-        if (answer >= 0 && output.isArray() && output.elementCount() > 0)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(output.toList().first().toString()));
+        if (answer >= 0 && output.isArray() && output.elementCount() > 0 && OpenDocumentFile)
+            OpenDocumentFile(output.toList().first().toString());
     } catch (const std::exception &e) {
         WriteAlertLog(QStringLiteral("BaseCF-ViewDocument"), exceptionText(e));
     }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace plat {
@@ -87,6 +88,8 @@ public:
     bool PrintPreview = false;
     //! Why the current record cannot be changed; empty when it can.
     QString ReadOnlyReason;
+    //! Opens a checked-out document with the desktop's "open"; replaceable.
+    std::function<bool(const QString &)> OpenDocumentFile;
 
     //! The data module as the browse/edit layer knows it; null before one exists.
     TdmBase *BaseModule() const;
