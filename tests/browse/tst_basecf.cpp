@@ -1028,4 +1028,48 @@ TEST(BaseWindowState, StateTextsFollowTheInterfaceCodePage)
     }
 }
 
+TEST(BaseWindowLanguage, ShippedFilesTranslateTheWindow)
+{
+    struct Case
+    {
+        int uiCodePage;
+        const char *folder;
+        QString add, next, notFound, reason;
+    };
+    const Case cases[] = {
+        { 437, "ENG", u"&Add"_s, u"&Next"_s, u"\"%s\" was not found"_s,
+          u"You have no right to change the records of this program"_s },
+        { 950, "CHT", u"新增(&A)"_s, u"下一筆(&N)"_s, u"\"%s\"找不到"_s,
+          u"您沒有更改本程式資料的權限"_s },
+    };
+    for (const Case &c : cases) {
+        zt::ScopedRegistry registry;
+        zt::TempDir client;
+        registry.setOrvane(u"ClientPath"_s, client.path());
+        registry.setAnsiCodePage(c.uiCodePage == 437 ? 1252 : 936);
+        client.writeFile(u"OrvaneC.ini"_s,
+                         "[CodePage]\nUICodePage=" + QByteArray::number(c.uiCodePage) + "\n");
+        const QString shipped = zt::buildDir() + u"/MultiLanguage/"_s + QLatin1String(c.folder);
+        for (const QString &name : QDir(shipped).entryList(QDir::Files)) {
+            QFile in(shipped + u'/' + name);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            client.writeFile(u"MultiLanguage/%1/%2"_s.arg(QLatin1String(c.folder), name),
+                             in.readAll());
+        }
+        Server server;
+        server.fill(1);
+        const THostedCreation hosted;
+        std::unique_ptr<TfrmBaseProbe> window(plat::Create<TfrmBaseProbe>(&server));
+        window->LoadWindowLanguage(true);
+        EXPECT_EQ(window->miAdd->Caption(), c.add) << c.folder;
+        EXPECT_EQ(window->KvUserIntl1->UserDialogInfo()->BtnNext, c.next) << c.folder;
+        EXPECT_EQ(window->KvUserIntl1->UserMessages()->SearchedTextNotFound, c.notFound);
+        // The reason a record cannot be changed speaks the same language.
+        window->Rights.reset(1);
+        window->OpenDataSet(window->BaseModule()->cdsMain, u"All"_s, QString());
+        window->RecordChanged(window->BaseModule()->cdsMain);
+        EXPECT_EQ(window->Status->Panel(1)->Text(), c.reason) << c.folder;
+    }
+}
+
 #include "tst_basecf.moc"
