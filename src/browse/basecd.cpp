@@ -415,11 +415,18 @@ void TdmBase::NumberFieldSetText(plat::TField *sender, const QString &text)
             value = 0;
     }
     const int decimals = GetFieldDecimals(sender->FieldName());
-    value = CheckNumberRange(sender->FieldName(), decimals, true, RoundFloat(decimals, value));
+    value = checkRange(sender->FieldName(), sender->DisplayLabel(), decimals, true,
+                       RoundFloat(decimals, value));
     sender->SetAsFloat(value);
 }
 
 double TdmBase::CheckNumberRange(const QString &fieldName, int decimals, bool show, double value)
+{
+    return checkRange(fieldName, fieldLabel(fieldName), decimals, show, value);
+}
+
+double TdmBase::checkRange(const QString &fieldName, const QString &label, int decimals, bool show,
+                           double value)
 {
     const std::optional<TNumberDefinition> definition
         = FindNumberDefinition(NumberDefinitions, fieldName);
@@ -431,7 +438,7 @@ double TdmBase::CheckNumberRange(const QString &fieldName, int decimals, bool sh
     const double limit = QLocale::c().toDouble(limitText);
     const auto refuse = [&](const char *code, const QString &shown) {
         if (show)
-            ShowMsg(QStringLiteral("E"), QLatin1String(code), { fieldLabel(fieldName), shown });
+            ShowMsg(QStringLiteral("E"), QLatin1String(code), { label, shown });
         return 0.0;
     };
     if (CompareFloat(value, limit) > 0)

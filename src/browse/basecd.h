@@ -184,6 +184,8 @@ private:
     int quantityMapDecimals(const QString &fieldName) const;
     //! The label of the first field of that name among the module's datasets.
     QString fieldLabel(const QString &fieldName) const;
+    double checkRange(const QString &fieldName, const QString &label, int decimals, bool show,
+                      double value);
     QString displayText(plat::TField *field, int decimals, bool thousand, bool autoZero,
                         bool round) const;
     QString keyText(plat::TDataSet *dataSet, const QStringList &keyFields) const;
