@@ -112,6 +112,9 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
                 programWindow = w;
         }
         ASSERT_NE(programWindow, nullptr);
+        // The program's name and the company's name (system setting KVR002).
+        EXPECT_EQ(programWindow->windowTitle(),
+                  QStringLiteral("合同品号类别建立作业[华东示范贸易有限公司]"));
         auto *grid = programWindow->findChild<QTableView *>();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->model()->rowCount(), 12);

@@ -126,6 +126,7 @@ private:
 
     QPointer<TMainMenu> m_menu;
     const QEvent *m_lastKey = nullptr;
+    QPointer<QObject> m_lastKeyTarget;
     TFormPosition m_position = poDesigned;
     int m_modalResult = mrNone;
     bool m_keyPreview = false;
