@@ -903,6 +903,14 @@ void TfrmBase::HandleF11Key(int &Key, plat::TWinControl *Control)
     Key = 0;
 }
 
+void TfrmBase::MessageReceived(plat::TMessageEvent &message)
+{
+    // The lookup keys posted by lookup edits abort silently like pressed ones.
+    try {
+        TfrmRadical::MessageReceived(message);
+    } catch (const plat::EAbort &) { }
+}
+
 void TfrmBase::GetHelpTopic(const QString &Prefix, QString &Topic) const
 {
     if (EditState == 0)
@@ -913,7 +921,13 @@ void TfrmBase::GetHelpTopic(const QString &Prefix, QString &Topic) const
 
 void TfrmBase::FormKeyDown(QObject *Sender, int &Key, int Shift)
 {
-    TfrmRadical::FormKeyDown(Sender, Key, Shift);
+    try {
+        TfrmRadical::FormKeyDown(Sender, Key, Shift);
+    } catch (const plat::EAbort &) {
+        // A lookup key on a read-only control ends here; nothing more to say.
+        Key = 0;
+        return;
+    }
     if (Key != Qt::Key_Escape)
         return;
     Key = 0;

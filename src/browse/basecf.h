@@ -183,6 +183,7 @@ public:
                                                 const QString &DisplayLabel);
 
 protected:
+    void MessageReceived(plat::TMessageEvent &message) override;
     //! Shows the coded message through the broker; its modal result.
     virtual int ShowMsg(const QString &Kind, const QString &Code, const QStringList &Args = {},
                         int DefaultButton = -1);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -584,6 +585,24 @@ TEST_F(BaseWindowTest, QuickLocateRunsOnTheActiveGridWithoutFetching)
     QApplication::processEvents();
     window->MenuItem11Click(nullptr);
     EXPECT_FALSE(window->mnSearch->Enabled());
+}
+
+TEST_F(BaseWindowTest, LookupKeysOnReadOnlyControlsEndQuietlyFromTheKeyboardAndMessages)
+{
+    open();
+    window->Show();
+    window->pages->SetActivePage(window->sheets[2]);
+    window->edMA002->SetReadOnly(true);
+    window->edMA002->SetFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(window->ActiveControl(), window->edMA002);
+    // The silent abort must not leave the window's key handling.
+    QTest::keyClick(window->edMA002->widget(), Qt::Key_F2);
+    QTest::keyClick(window->edMA002->widget(), Qt::Key_F4);
+    plat::PostMessage(window, WM_F3KEY, 0, qint64(quintptr(window->edMA002)));
+    QApplication::processEvents();
+    EXPECT_TRUE(window->messages.isEmpty());
+    EXPECT_EQ(window->EditState, 0);
 }
 
 TEST_F(BaseWindowTest, HelpTopicInBrowseStateIsThePrefixAlone)
