@@ -513,7 +513,13 @@ bool TfrmBase::AddRecord()
     dm->LoadToday();
     OpenDataSet(dm->cdsMain, QStringLiteral("1=2"), dm->KeyFields);
     SetEditState(2);
-    dm->cdsMain->Append();
+    try {
+        dm->cdsMain->Append();
+    } catch (...) {
+        // A refused new record leaves no insert state behind.
+        SetEditState(0);
+        throw;
+    }
     SetEditState(2);
     return true;
 }
@@ -525,7 +531,12 @@ bool TfrmBase::EditRecord()
         return false;
     dm->LoadToday();
     SetEditState(1);
-    dm->cdsMain->Edit();
+    try {
+        dm->cdsMain->Edit();
+    } catch (...) {
+        SetEditState(0);
+        throw;
+    }
     SetEditState(1);
     return true;
 }
@@ -961,42 +972,55 @@ void TfrmBase::FormClose(QObject *Sender)
 
 // --- menus and tool bar ---------------------------------------------------
 
+// A command of the menu or tool bar ends here, as the platform's application
+// object ends an event: a silent abort shows nothing, any other failure its
+// text, and the window stays usable.
+void TfrmBase::runCommand(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const plat::EAbort &) {
+    } catch (const std::exception &e) {
+        ConvMessageDlg(exceptionText(e), plat::mtError, { plat::mbOK });
+    }
+}
+
 void TfrmBase::miAddClick(QObject *)
 {
-    AddRecord();
+    runCommand([this] { AddRecord(); });
 }
 
 void TfrmBase::miQueryClick(QObject *)
 {
-    QueryRecords();
+    runCommand([this] { QueryRecords(); });
 }
 
 void TfrmBase::miEditClick(QObject *)
 {
-    EditRecord();
+    runCommand([this] { EditRecord(); });
 }
 
 void TfrmBase::miDeleteClick(QObject *)
 {
-    DeleteRecord(true);
+    runCommand([this] { DeleteRecord(true); });
 }
 
 void TfrmBase::miViewItemClick(QObject *)
 {
-    ViewDocument();
+    runCommand([this] { ViewDocument(); });
 }
 
 void TfrmBase::miFirstClick(QObject *)
 {
     if (TdmBase *dm = BaseModule())
-        dm->cdsMain->First();
+        runCommand([dm] { dm->cdsMain->First(); });
 }
 
 void TfrmBase::miPriorClick(QObject *)
 {
     TdmBase *dm = BaseModule();
     if (dm && !dm->cdsMain->Bof())
-        dm->cdsMain->Prior();
+        runCommand([dm] { dm->cdsMain->Prior(); });
 }
 
 void TfrmBase::miNextClick(QObject *)
@@ -1004,16 +1028,18 @@ void TfrmBase::miNextClick(QObject *)
     TdmBase *dm = BaseModule();
     if (!dm)
         return;
-    dm->cdsMain->Next();
-    // Once more at the end, so that the next packet is fetched.
-    if (dm->cdsMain->Eof())
+    runCommand([dm] {
         dm->cdsMain->Next();
+        // Once more at the end, so that the next packet is fetched.
+        if (dm->cdsMain->Eof())
+            dm->cdsMain->Next();
+    });
 }
 
 void TfrmBase::miLastClick(QObject *)
 {
     if (TdmBase *dm = BaseModule())
-        FetchNext(dm->cdsMain);
+        runCommand([dm] { FetchNext(dm->cdsMain); });
 }
 
 void TfrmBase::NGClick(QObject *)
@@ -1059,7 +1085,7 @@ void TfrmBase::mnSearchClick(QObject *)
         if (dm)
             dm->FetchOnScroll = fetch;
     });
-    kvSearchDialog1->Execute();
+    runCommand([this] { kvSearchDialog1->Execute(); });
 }
 
 void TfrmBase::miExitClick(QObject *)

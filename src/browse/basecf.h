@@ -190,6 +190,10 @@ protected:
     //! The language text `key` of this window's file, else `defaultText`.
     QString WindowText(const QString &key, const QString &defaultText) const;
 
+    //! Runs a menu or tool bar command: a silent abort shows nothing, another
+    //! failure its text.
+    void runCommand(const std::function<void()> &command);
+
 private:
     class CloseFilter;
     void findDesigned();

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
@@ -603,6 +604,33 @@ TEST_F(BaseWindowTest, LookupKeysOnReadOnlyControlsEndQuietlyFromTheKeyboardAndM
     QApplication::processEvents();
     EXPECT_TRUE(window->messages.isEmpty());
     EXPECT_EQ(window->EditState, 0);
+}
+
+TEST_F(BaseWindowTest, AFailingCommandLeavesTheWindowInBrowseState)
+{
+    open();
+    cds()->BeforeEdit = [](plat::TDataSet *) { throw plat::EAbort(); };
+    window->miEditClick(nullptr); // a silent abort: nothing shown
+    EXPECT_EQ(window->EditState, 0);
+    EXPECT_EQ(cds()->State(), plat::dsBrowse);
+    EXPECT_TRUE(window->btnAdd->Enabled());
+
+    cds()->OnNewRecord = [](plat::TDataSet *) { throw plat::Exception(u"编号规则未设定"_s); };
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowModality() != Qt::ApplicationModal)
+                continue;
+            for (QLabel *label : w->findChildren<QLabel *>())
+                shown += label->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+    });
+    window->miAddClick(nullptr);
+    EXPECT_TRUE(shown.contains(u"编号规则未设定"_s)) << shown.toStdString();
+    EXPECT_EQ(window->EditState, 0);
+    EXPECT_NE(cds()->State(), plat::dsInsert);
+    EXPECT_TRUE(window->btnQuery->Enabled());
 }
 
 TEST_F(BaseWindowTest, HelpTopicInBrowseStateIsThePrefixAlone)
