@@ -25,7 +25,6 @@
 #include "platform/widgets/wwdbgrid.h"
 #include "query/kvsearch.h"
 
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QUrl>
