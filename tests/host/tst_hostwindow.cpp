@@ -178,6 +178,8 @@ TEST_F(HostWindowTest, AFailingStartIsReported)
         ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.joined();
         EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("应用服务器拒绝了登录")))
             << dialogs.joined();
+        EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("公司不存在或不使用此数据库")))
+            << dialogs.joined();
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(QStringLiteral("作业程序起始化失败")))
             << errors[0].toStdString();
