@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,14 +115,14 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
         // The program's name and the company's name (system setting KVR002).
         EXPECT_EQ(programWindow->windowTitle(),
                   QStringLiteral("合同品号类别建立作业[华东示范贸易有限公司]"));
-        auto *grid = programWindow->findChild<QTableWidget *>();
+        auto *grid = programWindow->findChild<QTableView *>();
         ASSERT_NE(grid, nullptr);
-        EXPECT_EQ(grid->rowCount(), 12);
-        EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("机械零部件"));
+        EXPECT_EQ(grid->model()->rowCount(), 12);
+        EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("机械零部件"));
 
         // Choosing a record with Enter closes the window with its key.
         grid->setFocus();
-        grid->setCurrentCell(2, 0);
+        grid->setCurrentIndex(grid->model()->index(2, 0));
         QTest::keyClick(grid, Qt::Key_Return);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(c->IsWindowFreed());

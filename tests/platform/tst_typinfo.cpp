@@ -1,4 +1,5 @@
 #include "platform/components/typinfo.h"
+#include "platform/widgets/dbctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/stdcontrols.h"
 
@@ -76,4 +77,14 @@ TEST(TypInfo, WritesConvertValuesOrRefuseThem)
             << r.name;
     EXPECT_EQ(combo.Style(), csDropDownList);
     EXPECT_EQ(combo.Left(), 12);
+}
+
+TEST(TypInfo, APropertyPublishedAgainIsTheDerivedClasssOwn)
+{
+    registerStandardControls();
+    // The data-aware edit publishes ReadOnly again over the plain edit's.
+    TDBEdit edit;
+    writeProperty(&edit, QStringLiteral("ReadOnly"), true);
+    EXPECT_TRUE(edit.ReadOnly());
+    EXPECT_TRUE(publishedProperty(&edit, QStringLiteral("readonly"))->read(&edit).toBool());
 }

@@ -30,8 +30,10 @@ std::optional<QMetaProperty> publishedProperty(const QObject *object, const QStr
 {
     if (!object || name.isEmpty())
         return std::nullopt;
+    // From the most derived class down: a class that publishes a property
+    // again (a data-aware edit's ReadOnly) is the one that must be reached.
     const QMetaObject *mo = object->metaObject();
-    for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+    for (int i = mo->propertyCount() - 1; i >= QObject::staticMetaObject.propertyCount(); --i) {
         const QMetaProperty p = mo->property(i);
         if (QLatin1String(p.name()).compare(name, Qt::CaseInsensitive) == 0)
             return p;
