@@ -447,11 +447,12 @@ void TdmSingle::RefreshRecordColor()
 
 void TdmSingle::FetchAll(plat::TDataSet *DataSet)
 {
-    auto *clientDataSet = qobject_cast<plat::TClientDataSet *>(DataSet);
-    if (!clientDataSet || !clientDataSet->Active())
+    if (!DataSet || !DataSet->Active())
         return;
-    while (!clientDataSet->AllFetched() && clientDataSet->GetNextPacket() > 0) { }
-    clientDataSet->First();
+    if (auto *clientDataSet = qobject_cast<plat::TClientDataSet *>(DataSet)) {
+        while (!clientDataSet->AllFetched() && clientDataSet->GetNextPacket() > 0) { }
+    }
+    DataSet->First();
 }
 
 int TdmSingle::GetQuantityDigitsFor(const QString &FieldName, int Default)

@@ -228,6 +228,20 @@ TEST_F(SingleModuleTest, FetchAllBringsEveryPacketAndGoesToTheFirstRecord)
     EXPECT_EQ(dm->cdsMain->RecordCount(), 12);
     EXPECT_EQ(dm->cdsMain->RecNo(), 1);
     EXPECT_TRUE(dm->cdsMain->AllFetched());
+
+    // A dataset without packets only goes to its first record.
+    plat::TDataSet plain;
+    plain.FieldDefs() << plat::TFieldDef(QStringLiteral("K"), plat::ftString, 2);
+    plain.Open();
+    for (const char *k : { "a", "b" }) {
+        plain.Append();
+        plain.FieldByName(QStringLiteral("K"))->SetAsString(QLatin1String(k));
+        plain.Post();
+    }
+    ASSERT_EQ(plain.RecNo(), 2);
+    dm->FetchAll(&plain);
+    EXPECT_EQ(plain.RecNo(), 1);
+    dm->FetchAll(nullptr);
 }
 
 TEST_F(SingleModuleTest, KeptValuesCarryOverAfterASaveButNotAfterAnExplicitAdd)
