@@ -114,6 +114,9 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
                 programWindow = w;
         }
         ASSERT_NE(programWindow, nullptr);
+        // The program's name and the company's name (system setting KVR002).
+        EXPECT_EQ(programWindow->windowTitle(),
+                  QStringLiteral("合同品号类别建立作业[华东示范贸易有限公司]"));
         auto *grid = programWindow->findChild<QTableView *>();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->model()->rowCount(), 12);
@@ -185,6 +188,8 @@ TEST_F(HostWindowTest, AFailingStartIsReported)
         EXPECT_FALSE(window->OpenProgram(path));
         ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.joined();
         EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("应用服务器拒绝了登录")))
+            << dialogs.joined();
+        EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("公司不存在或不使用此数据库")))
             << dialogs.joined();
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(QStringLiteral("作业程序起始化失败")))
