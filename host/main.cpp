@@ -154,9 +154,12 @@ int main(int argc, char *argv[])
     if (parser.isSet(open)) {
         const QString wanted = parser.value(open);
         QString path = wanted;
+        // The first folder listing the program wins, as the host's list shows it first.
         for (const QString &p : window.Programs()) {
-            if (zami::ProgramIDOfFile(p).compare(wanted, Qt::CaseInsensitive) == 0)
+            if (zami::ProgramIDOfFile(p).compare(wanted, Qt::CaseInsensitive) == 0) {
                 path = p;
+                break;
+            }
         }
         if (window.OpenProgram(path)) {
             window.ApplyRightsAndMode();

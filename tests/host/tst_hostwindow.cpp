@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -316,7 +317,9 @@ TEST(HaldenProgram, LogsInWithThePasswordFromStandardInput)
         { QStringLiteral("wrong"), 1, false },
     };
     zt::HostEnv env;
+    // Both releases listed: the first folder's (release 9, 504 wide) opens.
     env.addProgram(QStringLiteral("C_PKG"), zt::HostEnv::pluginPath(9));
+    env.addProgram(QStringLiteral("C_PKG7"), zt::HostEnv::pluginPath(7));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.password.toStdString());
         zt::TempDir dir;
@@ -335,6 +338,9 @@ TEST(HaldenProgram, LogsInWithThePasswordFromStandardInput)
         EXPECT_EQ(halden.exitCode(), c.exitCode) << errors.constData();
         EXPECT_EQ(QFile::exists(shot), c.program);
         EXPECT_EQ(QFile::exists(dir.filePath(QStringLiteral("halden-program.png"))), c.program);
+        if (c.program) {
+            EXPECT_EQ(QImage(dir.filePath(QStringLiteral("halden-program.png"))).width(), 504);
+        }
         if (!c.program) {
             EXPECT_TRUE(errors.contains("halden: ")) << errors.constData();
         }
