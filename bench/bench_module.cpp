@@ -131,6 +131,15 @@ void BM_OpenWindow(benchmark::State &state)
         host.FreeProgram();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // What the table's own count costs: the part of the difference no client can avoid.
+    {
+        auto session = DatabaseSession::open(inst.config, inst.config.demo.database);
+        const auto start = std::chrono::steady_clock::now();
+        session->writer().query(QStringLiteral("SELECT COUNT(*) FROM CUSMA"));
+        state.counters["count_ms"]
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+    }
     state.counters["first_packet_rows"] = rows;
     state.counters["table_rows"] = double(state.range(0));
 }
@@ -141,7 +150,7 @@ BENCHMARK(BM_OpenWindow)
     ->Arg(10)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(20)
     ->UseManualTime();
 
 int main(int argc, char **argv)
