@@ -204,9 +204,6 @@ TEST_F(RadicalWindowTest, EnterMovesOnFromAnEditButNotFromAGrid)
     ASSERT_EQ(window->ActiveControl(), grid);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(window->ActiveControl(), grid);
-    // A string grid that holds the focus while its window goes crashes the
-    // platform's grid; the window is freed with the focus elsewhere.
-    showAndFocus("edFirst");
 }
 
 TEST_F(RadicalWindowTest, HelpTopicsByProgramKind)
