@@ -17,8 +17,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTableWidget>
-#include <QThread>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace halden;
@@ -309,57 +309,84 @@ public:
     }
 };
 
-} // namespace
-
-// What the window keeps of the server's answers: the rights of the user's
-// POWER_DATA, groups and component rights, the program's settings and the
-// company's system values.
-TEST_P(RemoteProgramTest, TheWindowBuildsItsRightsFromTheServersData)
+// What the demo database grants each user on the program.
+const struct RightsCase
 {
-    const struct
-    {
-        const char *user, *power, *group, *groups, *exPower;
-    } cases[] = {
-        { "DS", ",Y,N,YYYYYYYYYYYY,YYYYYYY,YYYYYYY", "ADMIN", "'ADMIN','PURCH','SALES'", "" },
-        { "LIN", ",Y,Y,YYYYNYYNYNNN,NYYNNNN,NNNNNNN", "SALES", "'SALES'", "btnPrint=N" },
-        { "CHEN", ",N,N,YNNNNYNNNNNN", "SALES", "'SALES'", "" },
-    };
+    const char *user, *power, *group, *groups, *exPower;
+} rightsCases[] = {
+    { "DS", ",Y,N,YYYYYYYYYYYY,YYYYYYY,YYYYYYY", "ADMIN", "'ADMIN','PURCH','SALES'", "" },
+    { "LIN", ",Y,Y,YYYYNYYNYNNN,NYYNNNN,NNNNNNN", "SALES", "'SALES'", "btnPrint=N" },
+    { "CHEN", ",N,N,YNNNNYNNNNNN", "SALES", "'SALES'", "" },
+};
+
+// Starts the library's window class for the case's user through a
+// controller, as the host does, and checks what the window kept of the
+// server's answers: the rights of the user's POWER_DATA, groups and
+// component rights, the program's settings and the company's system
+// values. `whileOpen` runs before the window is closed again.
+void expectTheServersData(const RightsCase &c, const OleVariant &hostObject,
+                          const QString &database, const std::function<void()> &whileOpen = {})
+{
     initFormResources();
     zami::MainWindowClass
         = []() -> zami::TModuleWindowContract * { return plat::Create<TfrmLibraryWindow>(); };
     const auto restore = qScopeGuard([] { zami::MainWindowClass = nullptr; });
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.user);
-        const QString user = QString::fromLatin1(c.user);
-        ASSERT_TRUE(login(user)) << errors.join(u'\n').toStdString();
-        const QSet<QString> hostSessions = settledSessions();
-        zami::TDLLMTCtrller controller;
-        controller.HostObject = window->HostObject();
-        ASSERT_EQ(controller.CreateWindow(OleVariant::arrayOf(
-                      { user, "DEMO", server->database(), 0, OleVariant::arrayOf({ 0xFF }) })),
-                  0);
-        auto *form = dynamic_cast<zami::TfrmRadical *>(controller.Window);
-        ASSERT_NE(form, nullptr);
-        const QString power = QString::fromLatin1(c.power);
-        EXPECT_EQ(form->DetailRights, zami::DetailRightsOfPowerData(power));
-        EXPECT_EQ(form->GroupList, QString::fromLatin1(c.groups));
-        EXPECT_EQ(form->ComponentRights, QString::fromLatin1(c.exPower));
-        EXPECT_EQ(form->Brokers->UserGroup, QString::fromLatin1(c.group));
-        EXPECT_TRUE(form->Brokers->ServerData.contains(QStringLiteral("POWER_DATA=") + power))
-            << form->Brokers->ServerData.join(u'|').toStdString();
-        EXPECT_EQ(form->Brokers->ServerValue(QStringLiteral("M11_TABLE")), QStringLiteral("CUSMA"));
-        QString value;
-        form->Brokers->GetSystemValue(QStringLiteral("KVR002"), value);
-        EXPECT_EQ(value, CompanyName);
-        EXPECT_EQ(form->DateStyle, 1);
-        EXPECT_EQ(form->DateSeparator, QStringLiteral("/"));
-        EXPECT_EQ(form->Caption(), ProgramName + u'[' + CompanyName + u']');
-        EXPECT_GT(settledSessions().size(), hostSessions.size());
+    const QString user = QString::fromLatin1(c.user);
+    zami::TDLLMTCtrller controller;
+    controller.HostObject = hostObject;
+    ASSERT_EQ(controller.CreateWindow(OleVariant::arrayOf(
+                  { user, "DEMO", database, 0, OleVariant::arrayOf({ 0xFF }) })),
+              0);
+    auto *form = dynamic_cast<zami::TfrmRadical *>(controller.Window);
+    ASSERT_NE(form, nullptr);
+    const QString power = QString::fromLatin1(c.power);
+    EXPECT_EQ(form->DetailRights, zami::DetailRightsOfPowerData(power));
+    EXPECT_EQ(form->GroupList, QString::fromLatin1(c.groups));
+    EXPECT_EQ(form->ComponentRights, QString::fromLatin1(c.exPower));
+    EXPECT_EQ(form->Brokers->UserGroup, QString::fromLatin1(c.group));
+    EXPECT_TRUE(form->Brokers->ServerData.contains(QStringLiteral("POWER_DATA=") + power))
+        << form->Brokers->ServerData.join(u'|').toStdString();
+    EXPECT_EQ(form->Brokers->ServerValue(QStringLiteral("M11_TABLE")), QStringLiteral("CUSMA"));
+    QString value;
+    form->Brokers->GetSystemValue(QStringLiteral("KVR002"), value);
+    EXPECT_EQ(value, CompanyName);
+    EXPECT_EQ(form->DateStyle, 1);
+    EXPECT_EQ(form->DateSeparator, QStringLiteral("/"));
+    EXPECT_EQ(form->Caption(), ProgramName + u'[' + CompanyName + u']');
+    if (whileOpen)
+        whileOpen();
+    controller.CloseWindow(false);
+    EXPECT_TRUE(controller.IsWindowFreed());
+}
 
-        controller.CloseWindow(false);
-        EXPECT_TRUE(controller.IsWindowFreed());
+} // namespace
+
+TEST_P(RemoteProgramTest, TheWindowBuildsItsRightsFromTheServersData)
+{
+    for (const RightsCase &c : rightsCases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_TRUE(login(QString::fromLatin1(c.user))) << errors.join(u'\n').toStdString();
+        const QSet<QString> hostSessions = settledSessions();
+        expectTheServersData(c, window->HostObject(), server->database(),
+                             [&] { EXPECT_GT(settledSessions().size(), hostSessions.size()); });
         EXPECT_TRUE(waitForSessions(hostSessions))
             << "still served: " << joined(sessions() - hostSessions).toStdString();
+    }
+}
+
+// The same with the server's modules in the host's process.
+TEST(InProcessProgram, TheWindowBuildsItsRightsFromTheServersData)
+{
+    zt::HostEnv env;
+    auto context = std::make_shared<THostContext>();
+    THostWindow window(context);
+    QStringList errors;
+    window.ReportError = [&errors](const QString &text) { errors << text; };
+    for (const RightsCase &c : rightsCases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_TRUE(window.Login({ QString::fromLatin1(c.user), "DEMO", "DEMO" }, zt::DemoPassword))
+            << errors.join(u'\n').toStdString();
+        expectTheServersData(c, window.HostObject(), QStringLiteral("DEMO"));
     }
 }
 
