@@ -173,6 +173,10 @@ TEST_F(RadicalWindowTest, HostedByLibraryPathByHostNameOrController)
     EXPECT_FALSE(window->IsHosted());
     EXPECT_EQ(window->ModuleFileName,
               QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    // The name kept still tells a stand-alone start, also in a full path.
+    EXPECT_FALSE(window->IsHosted());
+    window->ModuleFileName = QCoreApplication::applicationFilePath();
+    EXPECT_FALSE(window->IsHosted());
 }
 
 // Only Ctrl+Alt+V, without Shift, shows the library file.
