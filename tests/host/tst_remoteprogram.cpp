@@ -147,6 +147,13 @@ TEST_P(RemoteProgramTest, TheWindowLogsInWithTheHostsTicketAndLeavesTheServerOnC
         const QSet<QString> running = settledSessions();
         EXPECT_TRUE(running.contains(hostSessions)) << joined(running).toStdString();
         EXPECT_GT(running.size(), hostSessions.size()) << "the window has sessions of its own";
+        // Each of them presented the host's ticket in its greeting.
+        for (const QString &line : server->processLog()) {
+            for (const QString &session : running - hostSessions) {
+                EXPECT_FALSE(line.contains(session + u' ') && line.contains(u"(no ticket)"))
+                    << line.toStdString();
+            }
+        }
 
         window->ShowProgram(true);
         QWidget *shown = programWindow();
