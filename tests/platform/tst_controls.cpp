@@ -7,6 +7,7 @@
 #include "platform/widgets/menus.h"
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
 #include "platform/widgets/treeview.h"
 #include "testenv.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -220,6 +222,48 @@ TEST(Controls, RadioButtonsOfOneParentExcludeEachOther)
     b.SetChecked(false);
     EXPECT_FALSE(b.Checked());
     EXPECT_FALSE(c.Checked());
+}
+
+// A grid that holds the focus while its window (or the grid alone) is freed
+// moves the focus on its way out; the grid, half destroyed by then, must not
+// hear of it.
+TEST(Controls, AFocusedGridCanBeFreedWithOrWithoutItsWindow)
+{
+    const std::function<TStringGrid *(TComponent *)> kinds[] = {
+        [](TComponent *owner) { return new TStringGrid(owner); },
+        [](TComponent *owner) { return new TStringAlignGrid(owner); },
+    };
+    for (const auto &make : kinds) {
+        for (const bool wholeWindow : { true, false }) {
+            auto form = std::make_unique<TForm>();
+            auto *edit = new TEdit(form.get());
+            edit->SetParent(form.get());
+            TStringGrid *grid = make(form.get());
+            grid->SetParent(form.get());
+            grid->SetTop(40);
+            grid->SetFixedRows(1);
+            int entered = 0;
+            grid->OnSelectCell = [&entered](QObject *, int, int, bool &) { ++entered; };
+            form->Show();
+            QApplication::setActiveWindow(form->widget());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
+            grid->SetFocus();
+            grid->SetRow(2);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(grid->widget()->hasFocus());
+            ASSERT_GT(entered, 0);
+            SCOPED_TRACE(grid->metaObject()->className());
+            if (wholeWindow) {
+                form.reset();
+            } else {
+                delete grid;
+                QCoreApplication::processEvents();
+                EXPECT_EQ(form->Components().size(), 1);
+                edit->SetFocus();
+                form.reset();
+            }
+        }
+    }
 }
 
 TEST_F(ControlsFixture, ListsAndCheckLists)
