@@ -589,6 +589,24 @@ TEST_F(ControlsFixture, ChangingSeesTheOldPageAndCanKeepIt)
     EXPECT_EQ(pc->ActivePage(), browse);
 }
 
+TEST_F(ControlsFixture, KeyPreviewSeesEveryKeyOnceAlsoWhenEventsShareAnAddress)
+{
+    form->SetKeyPreview(true);
+    QList<int> keys;
+    form->OnKeyDown = [&](QObject *, int &key, int) { keys << key; };
+    activate();
+    find<TPageControl>("pcMain")->SetActivePage(find<TTabSheet>("tsEdit"));
+    find<TCheckListBox>("clbFields")->SetFocus();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    // Each click builds its event in the same place: each is a new key all the same.
+    QTest::keyClick(focus, Qt::Key_A);
+    QTest::keyClick(focus, Qt::Key_B);
+    QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    keys.removeAll(Qt::Key_Control);
+    EXPECT_EQ(keys, (QList<int> { Qt::Key_A, Qt::Key_B, Qt::Key_Tab }));
+}
+
 TEST_F(ControlsFixture, EnterMovesTheFocusThroughKeyPreview)
 {
     auto *pc = find<TPageControl>("pcMain");

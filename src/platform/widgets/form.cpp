@@ -265,10 +265,12 @@ void TForm::SelectNext(bool goForward)
 bool TForm::eventFilter(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees the keys of its controls before they do.
+    // An ignored key travels on to the parents as the same event; a key that
+    // reaches the focus widget is always a new one, even when it was built
+    // where the last one was.
     if (m_keyPreview && event->type() == QEvent::KeyPress && watched->isWidgetType() && widget()
         && (watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched)))
-        && event != m_lastKey) {
-        // An ignored key travels on to the parents as the same event.
+        && (event != m_lastKey || watched == QApplication::focusWidget())) {
         m_lastKey = event;
         return keyDown(static_cast<QKeyEvent *>(event));
     }
