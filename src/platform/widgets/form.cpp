@@ -266,11 +266,12 @@ bool TForm::eventFilter(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees the keys of its controls before they do.
     // An ignored key travels on to the parents as the same event; a key that
-    // reaches the focus widget is always a new one, even when it was built
-    // where the last one was.
+    // reaches its first receiver (the focus widget, else the window) is
+    // always a new one, even when it was built where the last one was.
+    QWidget *firstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : widget();
     if (m_keyPreview && event->type() == QEvent::KeyPress && watched->isWidgetType() && widget()
         && (watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched)))
-        && (event != m_lastKey || watched == QApplication::focusWidget())) {
+        && (event != m_lastKey || watched == firstReceiver)) {
         m_lastKey = event;
         return keyDown(static_cast<QKeyEvent *>(event));
     }
