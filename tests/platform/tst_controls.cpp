@@ -605,6 +605,14 @@ TEST_F(ControlsFixture, KeyPreviewSeesEveryKeyOnceAlsoWhenEventsShareAnAddress)
     QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
     keys.removeAll(Qt::Key_Control);
     EXPECT_EQ(keys, (QList<int> { Qt::Key_A, Qt::Key_B, Qt::Key_Tab }));
+
+    // Without a focus widget the window itself is the first receiver.
+    QApplication::focusWidget()->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    keys.clear();
+    QTest::keyClick(form->widget(), Qt::Key_C);
+    QTest::keyClick(form->widget(), Qt::Key_D);
+    EXPECT_EQ(keys, (QList<int> { Qt::Key_C, Qt::Key_D }));
 }
 
 TEST_F(ControlsFixture, EnterMovesTheFocusThroughKeyPreview)

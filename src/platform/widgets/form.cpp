@@ -51,6 +51,23 @@ void PostMessage(TComponent *target, int msg, qint64 wParam, qint64 lParam)
         QCoreApplication::postEvent(target, new TMessageEvent(msg, wParam, lParam));
 }
 
+class TForm::KeyPreviewFilter : public QObject
+{
+public:
+    explicit KeyPreviewFilter(TForm *form)
+        : m_form(form)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return m_form->previewKey(watched, event);
+    }
+
+private:
+    TForm *m_form;
+};
+
 TForm::TForm(TComponent *owner)
     : TWinControl(owner, new Widget(nullptr))
 {
@@ -63,6 +80,8 @@ TForm::TForm(TComponent *owner)
 
 TForm::~TForm()
 {
+    if (m_keyPreviewFilter && qApp)
+        qApp->removeEventFilter(m_keyPreviewFilter.get());
     if (auto *w = static_cast<Widget *>(widget()))
         w->m_form = nullptr;
     // Owned controls go first: their widgets are children of this one.
@@ -180,10 +199,12 @@ void TForm::SetKeyPreview(bool preview)
     if (preview == m_keyPreview)
         return;
     m_keyPreview = preview;
+    if (!m_keyPreviewFilter)
+        m_keyPreviewFilter = std::make_unique<KeyPreviewFilter>(this);
     if (preview)
-        qApp->installEventFilter(this);
+        qApp->installEventFilter(m_keyPreviewFilter.get());
     else
-        qApp->removeEventFilter(this);
+        qApp->removeEventFilter(m_keyPreviewFilter.get());
 }
 
 bool TForm::keyDown(QKeyEvent *event)
@@ -262,20 +283,20 @@ void TForm::SelectNext(bool goForward)
     } while (next != start);
 }
 
-bool TForm::eventFilter(QObject *watched, QEvent *event)
+bool TForm::previewKey(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees the keys of its controls before they do.
     // An ignored key travels on to the parents as the same event; a key that
     // reaches its first receiver (the focus widget, else the window) is
     // always a new one, even when it was built where the last one was.
+    if (!m_keyPreview || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !widget()
+        || !(watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched))))
+        return false;
     QWidget *firstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : widget();
-    if (m_keyPreview && event->type() == QEvent::KeyPress && watched->isWidgetType() && widget()
-        && (watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched)))
-        && (event != m_lastKey || watched == firstReceiver)) {
-        m_lastKey = event;
-        return keyDown(static_cast<QKeyEvent *>(event));
-    }
-    return TWinControl::eventFilter(watched, event);
+    if (event == m_lastKey && watched != firstReceiver)
+        return false;
+    m_lastKey = event;
+    return keyDown(static_cast<QKeyEvent *>(event));
 }
 
 TDataModule::TDataModule(TComponent *owner)
