@@ -1,6 +1,8 @@
 #include "controls/extpage.h"
+#include "kernel/libstrs.h"
 #include "kernel/release.h"
 #include "kernel/userdefini.h"
+#include "language/codeconverter.h"
 #include "memoryprovider.h"
 #include "platform/data/field.h"
 #include "platform/data/wwclientdataset.h"
@@ -12,7 +14,9 @@
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/statusbar.h"
 #include "platform/widgets/toolbar.h"
+#include "platform/widgets/wwdbcombo.h"
 #include "platform/widgets/wwdbgrid.h"
+#include "query/querywindow.h"
 #include "single/singlecd.h"
 #include "single/singlecf.h"
 #include "testenv.h"
@@ -53,8 +57,16 @@ struct Server : plat::IRemoteServer
                       { u"MA003"_s, plat::ftFloat },
                       { u"MA004"_s, plat::ftString, 10 } },
                     { u"MA001"_s } };
+    zt::MemoryProvider schemes { { { u"NCONDITION"_s, plat::ftString, 40 },
+                                   { u"CREATOR"_s, plat::ftString, 10 },
+                                   { u"PROGRAMME"_s, plat::ftString, 10 },
+                                   { u"ActivePage"_s, plat::ftInteger },
+                                   { u"VCONDITION"_s, plat::ftString, 200 } },
+                                 { u"NCONDITION"_s, u"CREATOR"_s, u"PROGRAMME"_s } };
     plat::IAppServerProvider *GetProvider(const QString &name) override
     {
+        if (name.compare(u"pvdConSave"_s, Qt::CaseInsensitive) == 0)
+            return &schemes;
         return name.compare(u"pvdMain"_s, Qt::CaseInsensitive) == 0 ? &main : nullptr;
     }
     void fill(int rows)
@@ -134,6 +146,15 @@ public:
         return e;
     }
 
+    bool PrintRecord() override
+    {
+        prints << PrintPreview;
+        return true;
+    }
+    void ImportData(const QString &Text) override { imports << Text; }
+
+    QList<bool> prints;
+    QStringList imports;
     QStringList messages;
     QStringList boxes;
     QList<int> answers;
@@ -206,6 +227,60 @@ public:
     }
 };
 
+// A query window that answers as the user would: the condition given here.
+class FakeQueryWindow : public plat::TForm, public TQueryWindow
+{
+public:
+    using plat::TForm::TForm;
+    void SetQueryTarget(plat::TDataSet *DataSet, const QString &TableName, const QString &KeyFields,
+                        const QString &SelectList, int HideRowLimit) override
+    {
+        targets << QStringList { DataSet ? DataSet->Name() : QString(), TableName, KeyFields,
+                                 SelectList, QString::number(HideRowLimit) };
+    }
+    void SetRowLimit(int Limit) override { limits << Limit; }
+    int GetRowLimit() override { return limits.isEmpty() ? 500 : limits.last(); }
+    bool ExecuteQuery(QString &Where, QString &Order) override
+    {
+        Where = where;
+        Order = order;
+        return confirm;
+    }
+    bool GetCondition(QString &Where, QString &Order) override
+    {
+        Where = u"SCHEME:"_s + scheme;
+        Order = u"MA002"_s;
+        return true;
+    }
+    bool ApplyScheme(int PageIndex, const QString &Condition) override
+    {
+        scheme = QString::number(PageIndex) + u'|' + Condition;
+        return true;
+    }
+
+    QList<QStringList> targets;
+    QList<int> limits;
+    QString where = u"MA001='C02'"_s, order = u"MA001"_s, scheme;
+    bool confirm = true;
+};
+
+// The host's validator: the next number of a table.
+class Validator : public plat::AutomationBase
+{
+public:
+    //! Table, key fields and date text of each call.
+    QList<QStringList> calls;
+    Validator()
+        : AutomationBase(u"Test.Validator"_s)
+    {
+        addMethod(u"QueryMaxSeq"_s, 7, [this](QList<plat::OleVariant> &args) {
+            calls << QStringList { args[0].toString(), args[1].toString(), args[3].toString() };
+            args[6].assignThrough(plat::OleVariant(u"C99"_s));
+            return plat::OleVariant(true);
+        });
+    }
+};
+
 struct SingleWindowTest : ::testing::Test
 {
     zt::ScopedRegistry registry;
@@ -228,7 +303,12 @@ struct SingleWindowTest : ::testing::Test
             window->DetailRights.reset(i);
         window->LoadRightFlags();
     }
-    void TearDown() override { delete window.data(); }
+    void TearDown() override
+    {
+        delete window.data();
+        TfrmSingle::QueryWindowMaker() = nullptr;
+        TfrmSingle::OptionsDialog() = nullptr;
+    }
 
     TdmSingle *dm() const { return window->SingleModule(); }
     plat::TwwClientDataSet *cds() const { return dm()->cdsMain; }
@@ -557,9 +637,24 @@ TEST_F(SingleWindowTest, OpenModesStartTheRecordTheHostAsked)
         if (c.mode == 3 || c.mode == 8) {
             EXPECT_EQ(text("MA001"), u"C01"_s) << "the current record is changed";
         }
+        EXPECT_EQ(window->prints, c.mode == 5 ? QList<bool> { false } : QList<bool> {})
+            << "mode 5 prints without preview";
+        window->prints.clear();
         window->FormClose(window);
         EXPECT_EQ(window->ReturnCode, c.returnCode);
     }
+}
+
+TEST_F(SingleWindowTest, ImportModeHandsTheParameterToTheImportAndOpensNothingWithIt)
+{
+    open();
+    const plat::OleVariant request = server.main.LastRequest;
+    window->ParamText = u"C:/data/import.xls"_s;
+    window->OpenMode = 11;
+    window->AfterShow();
+    EXPECT_EQ(window->imports, QStringList { u"C:/data/import.xls"_s });
+    EXPECT_FALSE(window->OpenedWithParam);
+    EXPECT_EQ(server.main.LastRequest.toList(), request.toList());
 }
 
 TEST_F(SingleWindowTest, OpenedWithAParameterTheWindowShowsThoseRecords)
@@ -656,6 +751,155 @@ TEST_F(SingleWindowTest, AQueryWithoutAQueryWindowChangesNothing)
     EXPECT_EQ(server.main.LastRequest.toList(), request.toList());
     EXPECT_EQ(window->EditState, 0);
     EXPECT_TRUE(window->messages.isEmpty());
+}
+
+TEST_F(SingleWindowTest, AQueryOpensTheResultWithTheRowLimitAndShowsTheGrid)
+{
+    auto *query = static_cast<FakeQueryWindow *>(nullptr);
+    TfrmSingle::QueryWindowMaker() = [&](TfrmSingle *owner) {
+        query = new FakeQueryWindow(owner);
+        return query;
+    };
+    dm()->MainTable = u"CUSMA"_s;
+    window->SqlType = 1;
+    window->AfterShow();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(window->QueryForm(), query);
+    ASSERT_FALSE(query->targets.isEmpty());
+    EXPECT_EQ(query->targets.last(),
+              (QStringList { u"cdsMain"_s, u"CUSMA"_s, u"MA001"_s, QString(), u"1"_s }))
+        << "the row limit is hidden for another SQL dialect";
+
+    window->Brokers->SetSystemValue(u"SYS151"_s, u"200"_s);
+    window->pgHead->SetActivePage(window->tbsHead1);
+    ASSERT_TRUE(window->QueryRecords());
+    EXPECT_EQ(query->limits, QList<int> { 200 });
+    const QList<plat::OleVariant> request = server.main.LastRequest.toList();
+    EXPECT_EQ(request.value(0).toString(), u"MA001='C02'"_s);
+    EXPECT_EQ(request.value(1).toString(), u"MA001"_s);
+    EXPECT_EQ(window->CurrentWhere, isRelease9() ? u"MA001='C02'"_s : QString());
+    EXPECT_EQ(window->pgHead->ActivePage(), window->tbsBrowse);
+    EXPECT_EQ(window->EditState, 0);
+
+    // Cancelled: nothing is opened again.
+    query->confirm = false;
+    query->where = u"MA001='C03'"_s;
+    EXPECT_FALSE(window->QueryRecords());
+    EXPECT_EQ(server.main.LastRequest.toList().value(0).toString(), u"MA001='C02'"_s);
+}
+
+TEST_F(SingleWindowTest, SavedSchemesMakeTheQueryMenuAndRunFromIt)
+{
+    auto *query = static_cast<FakeQueryWindow *>(nullptr);
+    TfrmSingle::QueryWindowMaker() = [&](TfrmSingle *owner) {
+        query = new FakeQueryWindow(owner);
+        return query;
+    };
+    plat::TClientDataSet *schemes = dm()->cdsSaveCondition;
+    schemes->SetRemoteServer(&server);
+    server.schemes.Rows = {
+        { plat::OleVariant(u"甲方案"_s), plat::OleVariant(u"A01"_s), plat::OleVariant(u"ZAMI04"_s),
+          plat::OleVariant(1), plat::OleVariant(u"MA002 like '甲%'"_s) },
+        { plat::OleVariant(u"乙方案"_s), plat::OleVariant(u"A01"_s), plat::OleVariant(u"ZAMI04"_s),
+          plat::OleVariant(0), plat::OleVariant(u"MA001='C03'"_s) }
+    };
+    window->FormShow(window);
+    plat::TMenuItem *menu = window->mnCondition->Items();
+    ASSERT_EQ(menu->Count(), 2);
+    EXPECT_EQ(menu->Items(0)->Name(), u"mnu0"_s);
+    EXPECT_EQ(menu->Items(1)->Caption(), u"乙方案"_s);
+    EXPECT_EQ(window->btnQuery->Style(), plat::tbsDropDown);
+
+    menu->Items(0)->Click();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->scheme, u"1|MA002 like '甲%'"_s);
+    const QList<plat::OleVariant> request = server.main.LastRequest.toList();
+    EXPECT_EQ(request.value(0).toString(), u"SCHEME:1|MA002 like '甲%'"_s);
+    EXPECT_EQ(request.value(1).toString(), u"MA002"_s);
+
+    // Without schemes the query button is a plain one again.
+    server.schemes.Rows.clear();
+    window->FormShow(window);
+    EXPECT_EQ(window->mnCondition->Items()->Count(), 0);
+    EXPECT_EQ(window->btnQuery->Style(), plat::tbsButton);
+}
+
+TEST_F(SingleWindowTest, TheOptionsDialogSetsTheInputHabitsAndNumberDisplay)
+{
+    open();
+    window->miOptionsClick(nullptr); // no dialog: nothing happens
+    EXPECT_TRUE(window->KeepOnAdd);
+    int runs = 0;
+    bool confirm = false;
+    TfrmSingle::OptionsDialog() = [&](TfrmSingle *, TSingleOptions &options) {
+        ++runs;
+        options.KeepOnAdd = false;
+        options.FocusPageOne = false;
+        options.MoneyThousand = false;
+        options.QuantityAutoZero = false;
+        return confirm;
+    };
+    window->miOptionsClick(nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(window->KeepOnAdd) << "cancelled: nothing changes";
+    confirm = true;
+    window->miOptionsClick(nullptr);
+    EXPECT_FALSE(window->KeepOnAdd);
+    EXPECT_FALSE(window->FocusPageOne);
+    EXPECT_FALSE(dm()->MoneyThousand);
+    EXPECT_FALSE(dm()->QuantityAutoZero);
+    EXPECT_TRUE(dm()->MoneyAutoZero);
+    EXPECT_EQ(dm()->dsMain->DataSet(), cds()) << "the data source is attached again";
+}
+
+TEST_F(SingleWindowTest, AnAutomaticNumberAsksTheValidatorForTodaysNextKey)
+{
+    auto validator = std::make_shared<Validator>();
+    window->Brokers->Validator
+        = plat::OleVariant(std::shared_ptr<plat::AutomationObject>(validator));
+    window->DateStyle = 1;
+    window->DateSeparator = u"/"_s;
+    dm()->MainTable = u"CUSMA"_s;
+    open();
+    window->AddRecord();
+    QString value;
+    window->GetAutoNumber(value);
+    EXPECT_EQ(value, u"C99"_s);
+    ASSERT_EQ(validator->calls.size(), 1);
+    EXPECT_EQ(
+        validator->calls[0],
+        (QStringList { u"CUSMA"_s, u"MA001,"_s, DateToText(1, u"/"_s, QDate::currentDate()) }));
+}
+
+TEST_F(SingleWindowTest, OutsideAGbSystemComboBoxesMakeTheirFieldsRequired)
+{
+    for (const int codePage : { 936, 950 }) {
+        SCOPED_TRACE(codePage);
+        // The code pages are read when a window is made.
+        registry.setAnsiCodePage(codePage);
+        client.writeFile(u"OrvaneC.ini"_s,
+                         QByteArray("[CodePage]\nUICodePage=") + QByteArray::number(codePage)
+                             + "\n");
+        std::unique_ptr<TfrmSingleProbe> other(plat::Create<TfrmSingleProbe>(&server));
+        other->build();
+        ASSERT_EQ(other->GetUICodePage(), QString::number(codePage));
+        auto combo = [&](const char *name, const char *field) {
+            auto *box = new plat::TwwDBComboBox(other.get());
+            box->SetName(QString::fromLatin1(name));
+            box->SetParent(other->tbsHead1);
+            box->SetDataSource(other->BaseModule()->dsMain);
+            box->SetDataField(QString::fromLatin1(field));
+            return box;
+        };
+        combo("cboMA004", "MA004");
+        combo("cboUDF01", "MA002");
+        combo("cboReadOnly", "MA003")->SetReadOnly(true);
+        other->OpenDataSet(other->BaseModule()->cdsMain, u"All"_s, QString());
+        other->RequiredFields = u"cdsMain:MA001"_s;
+        other->AddComboRequiredFields();
+        EXPECT_EQ(other->RequiredFields,
+                  codePage == 936 ? u"cdsMain:MA001"_s : u"cdsMain:MA001,MA004"_s);
+    }
 }
 
 #include "tst_singlecf.moc"
