@@ -25,7 +25,6 @@
 #include "platform/widgets/wwdbgrid.h"
 #include "query/kvsearch.h"
 
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QUrl>
@@ -112,6 +111,8 @@ TfrmBase::TfrmBase(plat::TComponent *owner)
 {
     registerSearchComponents();
     widget()->installEventFilter(m_closeFilter.get());
+    OpenDocumentFile
+        = [](const QString &file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 }
 
 TfrmBase::~TfrmBase()
@@ -511,7 +512,13 @@ bool TfrmBase::AddRecord()
     dm->LoadToday();
     OpenDataSet(dm->cdsMain, QStringLiteral("1=2"), dm->KeyFields);
     SetEditState(2);
-    dm->cdsMain->Append();
+    try {
+        dm->cdsMain->Append();
+    } catch (...) {
+        // A refused new record leaves no insert state behind.
+        SetEditState(0);
+        throw;
+    }
     SetEditState(2);
     return true;
 }
@@ -523,7 +530,12 @@ bool TfrmBase::EditRecord()
         return false;
     dm->LoadToday();
     SetEditState(1);
-    dm->cdsMain->Edit();
+    try {
+        dm->cdsMain->Edit();
+    } catch (...) {
+        SetEditState(0);
+        throw;
+    }
     SetEditState(1);
     return true;
 }
@@ -601,7 +613,7 @@ bool TfrmBase::ViewDocument()
         : Brokers->ValidateValue(QStringLiteral("CMSMV"), QStringLiteral("07"), keys, data);
     const QList<plat::OleVariant> document
         = data.isArray() && data.dimCount() == 1 ? data.toList() : QList<plat::OleVariant>();
-    if (!found || document.size() < 2 || document.at(0).toString().isEmpty())
+    if (!found || document.isEmpty() || document.at(0).toString().isEmpty())
         return true;
     try {
         plat::OleVariant server = plat::CreateOleObject(QStringLiteral("FerrixC.DMSClass1"));
@@ -609,12 +621,12 @@ bool TfrmBase::ViewDocument()
         QList<plat::OleVariant> args { plat::OleVariant(Brokers->UserID),
                                        plat::OleVariant(QStringLiteral("R")),
                                        document.at(0),
-                                       document.at(1),
+                                       document.value(1),
                                        plat::OleVariant(QString()),
                                        plat::OleVariant::byRef(output) };
         const int answer = server.toObject()->invoke(QStringLiteral("CheckOut"), args).toInt();
-        if (answer >= 0 && output.isArray() && output.elementCount() > 0)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(output.toList().first().toString()));
+        if (answer >= 0 && output.isArray() && output.elementCount() > 0 && OpenDocumentFile)
+            OpenDocumentFile(output.toList().first().toString());
     } catch (const std::exception &e) {
         WriteAlertLog(QStringLiteral("BaseCF-ViewDocument"), exceptionText(e));
     }
@@ -901,6 +913,14 @@ void TfrmBase::HandleF11Key(int &Key, plat::TWinControl *Control)
     Key = 0;
 }
 
+void TfrmBase::MessageReceived(plat::TMessageEvent &message)
+{
+    // The lookup keys posted by lookup edits abort silently like pressed ones.
+    try {
+        TfrmRadical::MessageReceived(message);
+    } catch (const plat::EAbort &) { }
+}
+
 void TfrmBase::GetHelpTopic(const QString &Prefix, QString &Topic) const
 {
     if (EditState == 0)
@@ -911,7 +931,13 @@ void TfrmBase::GetHelpTopic(const QString &Prefix, QString &Topic) const
 
 void TfrmBase::FormKeyDown(QObject *Sender, int &Key, int Shift)
 {
-    TfrmRadical::FormKeyDown(Sender, Key, Shift);
+    try {
+        TfrmRadical::FormKeyDown(Sender, Key, Shift);
+    } catch (const plat::EAbort &) {
+        // A lookup key on a read-only control ends here; nothing more to say.
+        Key = 0;
+        return;
+    }
     if (Key != Qt::Key_Escape)
         return;
     Key = 0;
@@ -945,42 +971,55 @@ void TfrmBase::FormClose(QObject *Sender)
 
 // --- menus and tool bar ---------------------------------------------------
 
+// A command of the menu or tool bar ends here, as the platform's application
+// object ends an event: a silent abort shows nothing, any other failure its
+// text, and the window stays usable.
+void TfrmBase::runCommand(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const plat::EAbort &) {
+    } catch (const std::exception &e) {
+        ConvMessageDlg(exceptionText(e), plat::mtError, { plat::mbOK });
+    }
+}
+
 void TfrmBase::miAddClick(QObject *)
 {
-    AddRecord();
+    runCommand([this] { AddRecord(); });
 }
 
 void TfrmBase::miQueryClick(QObject *)
 {
-    QueryRecords();
+    runCommand([this] { QueryRecords(); });
 }
 
 void TfrmBase::miEditClick(QObject *)
 {
-    EditRecord();
+    runCommand([this] { EditRecord(); });
 }
 
 void TfrmBase::miDeleteClick(QObject *)
 {
-    DeleteRecord(true);
+    runCommand([this] { DeleteRecord(true); });
 }
 
 void TfrmBase::miViewItemClick(QObject *)
 {
-    ViewDocument();
+    runCommand([this] { ViewDocument(); });
 }
 
 void TfrmBase::miFirstClick(QObject *)
 {
     if (TdmBase *dm = BaseModule())
-        dm->cdsMain->First();
+        runCommand([dm] { dm->cdsMain->First(); });
 }
 
 void TfrmBase::miPriorClick(QObject *)
 {
     TdmBase *dm = BaseModule();
     if (dm && !dm->cdsMain->Bof())
-        dm->cdsMain->Prior();
+        runCommand([dm] { dm->cdsMain->Prior(); });
 }
 
 void TfrmBase::miNextClick(QObject *)
@@ -988,16 +1027,18 @@ void TfrmBase::miNextClick(QObject *)
     TdmBase *dm = BaseModule();
     if (!dm)
         return;
-    dm->cdsMain->Next();
-    // Once more at the end, so that the next packet is fetched.
-    if (dm->cdsMain->Eof())
+    runCommand([dm] {
         dm->cdsMain->Next();
+        // Once more at the end, so that the next packet is fetched.
+        if (dm->cdsMain->Eof())
+            dm->cdsMain->Next();
+    });
 }
 
 void TfrmBase::miLastClick(QObject *)
 {
     if (TdmBase *dm = BaseModule())
-        FetchNext(dm->cdsMain);
+        runCommand([dm] { FetchNext(dm->cdsMain); });
 }
 
 void TfrmBase::NGClick(QObject *)
@@ -1043,7 +1084,7 @@ void TfrmBase::mnSearchClick(QObject *)
         if (dm)
             dm->FetchOnScroll = fetch;
     });
-    kvSearchDialog1->Execute();
+    runCommand([this] { kvSearchDialog1->Execute(); });
 }
 
 void TfrmBase::miExitClick(QObject *)

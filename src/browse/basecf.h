@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace plat {
@@ -87,6 +88,8 @@ public:
     bool PrintPreview = false;
     //! Why the current record cannot be changed; empty when it can.
     QString ReadOnlyReason;
+    //! Opens a checked-out document with the desktop's "open"; replaceable.
+    std::function<bool(const QString &)> OpenDocumentFile;
 
     //! The data module as the browse/edit layer knows it; null before one exists.
     TdmBase *BaseModule() const;
@@ -180,11 +183,16 @@ public:
                                                 const QString &DisplayLabel);
 
 protected:
+    void MessageReceived(plat::TMessageEvent &message) override;
     //! Shows the coded message through the broker; its modal result.
     virtual int ShowMsg(const QString &Kind, const QString &Code, const QStringList &Args = {},
                         int DefaultButton = -1);
     //! The language text `key` of this window's file, else `defaultText`.
     QString WindowText(const QString &key, const QString &defaultText) const;
+
+    //! Runs a menu or tool bar command: a silent abort shows nothing, another
+    //! failure its text.
+    void runCommand(const std::function<void()> &command);
 
 private:
     class CloseFilter;

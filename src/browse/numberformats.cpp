@@ -1,5 +1,7 @@
 #include "browse/numberformats.h"
 
+#include "kernel/libstrs.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -86,7 +88,10 @@ QString FormatNumber(const QString &format, double value)
     const QString fraction = point < 0 ? QString() : format.mid(point + 1);
     const int fixed = int(fraction.count(u'0'));
     const int optional = int(fraction.count(u'#'));
-    QString text = QString::number(std::fabs(value), 'f', fixed + optional);
+    // Rounded on its fifteen-digit decimal form, so 12345.6785 shows .679
+    // to three decimals although its binary value lies just below.
+    QString text
+        = QString::number(std::fabs(RoundFloat(fixed + optional, value)), 'f', fixed + optional);
     // Optional decimals lose their trailing zeros, the point too when none is left.
     if (optional > 0) {
         const qsizetype dot = text.indexOf(u'.');

@@ -254,6 +254,7 @@ bool TdmRadical::ConnectServer()
         }
     }
 
+    LoginRefusal.clear();
     const auto refused = [this] {
         if (Brokers)
             Brokers->ServerData.clear();
@@ -270,8 +271,19 @@ bool TdmRadical::ConnectServer()
               boolText(ConnectFlag), boolText(Brokers && Brokers->ProgramFlag) });
         QList<OleVariant> args { login };
         const int answer = server->invoke(QStringLiteral("Connect"), args).toInt();
-        if (answer != 0)
+        if (answer != 0) {
+            // A refused session answers every data member with the reason,
+            // in the language set above; the record count is the cheapest.
+            LoginRefusal = QString::number(answer);
+            try {
+                QList<OleVariant> none;
+                server->invoke(QStringLiteral("GetRecCount"), none);
+            } catch (const plat::EOleException &error) {
+                if (isLoginRefusal(error) && !error.message().isEmpty())
+                    LoginRefusal = error.message();
+            }
             return refused();
+        }
         QList<OleVariant> none;
         const QString data = server->invoke(QStringLiteral("SvrData"), none).toString();
         if (Brokers) {
@@ -289,6 +301,7 @@ bool TdmRadical::ConnectServer()
     } catch (const plat::EOleException &error) {
         if (!isLoginRefusal(error))
             throw;
+        LoginRefusal = error.message();
         return refused();
     }
     return true;

@@ -54,6 +54,9 @@ public:
     QString Today;
     //! The application server of MIDAS after ConnectServer.
     plat::OleVariant AppServer;
+    //! Why the server refused the last login, in the user's language (its
+    //! answer code when it gave no text); empty after an accepted login.
+    QString LoginRefusal;
     //! When set, its value "2" makes BarCodeFieldSetText look codes up in "INVMH".
     plat::TField *BarCodeKindField = nullptr;
     //! The window's broker; set before ConnectServer.

@@ -325,7 +325,9 @@ QString TfrmRadical::ProgramID() const
 
 void TfrmRadical::GetProgramID(QString &ID) const
 {
-    ID = ModuleFileName.isEmpty() ? QString() : ProgramIDOfFile(ModuleFileName);
+    // A configured path may carry Windows separators.
+    ID = ModuleFileName.isEmpty() ? QString()
+                                  : ProgramIDOfFile(QString(ModuleFileName).replace(u'\\', u'/'));
 }
 
 int TfrmRadical::RunProgram(const QString &ProgramID, const QString &Param)

@@ -102,7 +102,7 @@ void TfrmRadical::LoadRights()
         return;
     }
     if (!connected) {
-        failStart(QStringLiteral("000040"));
+        failStart(QStringLiteral("000040"), { DataModule->LoginRefusal });
         return;
     }
     Brokers->UserGroup = Brokers->ServerValue(QStringLiteral("USER_GROUP"));

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,14 +112,17 @@ TEST_F(HostWindowTest, OpensTheProgramWindowAndDrivesIt)
                 programWindow = w;
         }
         ASSERT_NE(programWindow, nullptr);
-        auto *grid = programWindow->findChild<QTableWidget *>();
+        // The program's name and the company's name (system setting KVR002).
+        EXPECT_EQ(programWindow->windowTitle(),
+                  QStringLiteral("合同品号类别建立作业[华东示范贸易有限公司]"));
+        auto *grid = programWindow->findChild<QTableView *>();
         ASSERT_NE(grid, nullptr);
-        EXPECT_EQ(grid->rowCount(), 12);
-        EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("机械零部件"));
+        EXPECT_EQ(grid->model()->rowCount(), 12);
+        EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("机械零部件"));
 
         // Choosing a record with Enter closes the window with its key.
         grid->setFocus();
-        grid->setCurrentCell(2, 0);
+        grid->setCurrentIndex(grid->model()->index(2, 0));
         QTest::keyClick(grid, Qt::Key_Return);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(c->IsWindowFreed());
@@ -174,6 +177,8 @@ TEST_F(HostWindowTest, AFailingStartIsReported)
         EXPECT_FALSE(window->OpenProgram(path));
         ASSERT_EQ(dialogs.texts().size(), 1) << dialogs.joined();
         EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("应用服务器拒绝了登录")))
+            << dialogs.joined();
+        EXPECT_TRUE(dialogs.texts()[0].contains(QStringLiteral("公司不存在或不使用此数据库")))
             << dialogs.joined();
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(QStringLiteral("作业程序起始化失败")))

@@ -767,6 +767,10 @@ TEST_F(ConnectTest, ARefusedLoginLeavesNothingConnected)
     brokers->UserID = u"NOBODY"_s;
     brokers->ServerData = QStringList { u"M11_TABLE=OLD"_s };
     EXPECT_FALSE(dm->ConnectServer());
+    // The server's own reason reaches the window's message (in the server's
+    // language here: no window chose one).
+    EXPECT_TRUE(dm->LoginRefusal.contains(u"the user does not exist"_s))
+        << dm->LoginRefusal.toStdString();
     EXPECT_TRUE(brokers->ServerData.isEmpty());
     EXPECT_FALSE(dm->MIDAS->Connected());
     EXPECT_FALSE(lookupConnected());

@@ -286,16 +286,20 @@ void TForm::SelectNext(bool goForward)
 bool TForm::previewKey(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees the keys of its controls before they do.
-    // An ignored key travels on to the parents as the same event; a key that
-    // reaches its first receiver (the focus widget, else the window) is
-    // always a new one, even when it was built where the last one was.
+    // An ignored key travels on to the parents as the same event; a new key
+    // may reuse the old one's address, so only a parent of the last key's
+    // receiver seeing that address again is the same key.
     if (!m_keyPreview || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !widget()
         || !(watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched))))
         return false;
-    QWidget *firstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : widget();
-    if (event == m_lastKey && watched != firstReceiver)
+    auto *target = static_cast<QWidget *>(watched);
+    auto *last = qobject_cast<QWidget *>(m_lastKeyTarget.data());
+    const bool travelling
+        = event == m_lastKey && last && target != last && target->isAncestorOf(last);
+    if (travelling)
         return false;
     m_lastKey = event;
+    m_lastKeyTarget = watched;
     return keyDown(static_cast<QKeyEvent *>(event));
 }
 

@@ -132,6 +132,7 @@ private:
     QPointer<TMainMenu> m_menu;
     std::unique_ptr<KeyPreviewFilter> m_keyPreviewFilter;
     const QEvent *m_lastKey = nullptr;
+    QPointer<QObject> m_lastKeyTarget;
     TFormPosition m_position = poDesigned;
     int m_modalResult = mrNone;
     bool m_keyPreview = false;
