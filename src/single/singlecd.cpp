@@ -291,7 +291,11 @@ void TdmSingle::cdsMainBeforeOpen(plat::TDataSet *dataSet)
 {
     TdmBase::cdsMainBeforeOpen(dataSet);
     TSingleDataOwner *owner = SingleOwner();
-    if (!cdsMain->FindField(MultiSelectedName)) {
+    // Fields of a dataset with persistent ones are those alone: on a dataset
+    // whose fields come from the packet the column would be the only one.
+    const bool persistent = std::any_of(cdsMain->Fields().cbegin(), cdsMain->Fields().cend(),
+                                        [](const plat::TField *f) { return f->IsDataField(); });
+    if (persistent && !cdsMain->FindField(MultiSelectedName)) {
         plat::TField *field = plat::TField::create(plat::ftString, this);
         field->SetFieldName(MultiSelectedName);
         field->SetSize(1);

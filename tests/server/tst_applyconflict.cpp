@@ -133,6 +133,42 @@ TEST_P(ApplyConflictTest, ChangesWithoutTheStampsAreRefusedWhole)
               p.rows[0][p.fieldIndex("MA002")].toString());
 }
 
+// A refusal because someone else changed the record brings the record back
+// as it is now, so the client can say who changed it and when; other
+// refusals bring nothing that could pass for someone's change.
+TEST_P(ApplyConflictTest, OnlyAChangedRecordTravelsBackWithWhoChangedItAndWhen)
+{
+    auto m = server->session();
+    direct(QStringLiteral("UPDATE CUSMA SET FLAG = 2, MODIFIER = 'DS', MODI_DATE = '20260101' "
+                          "WHERE MA001 = '02'"));
+    m->request(QStringLiteral("MA001 IN ('02','03')"));
+    const plat::WirePacket p = m->fetch(20);
+    ASSERT_EQ(p.rows.size(), 2);
+    direct(QStringLiteral("UPDATE CUSMA SET MA002 = 'theirs', FLAG = 3, MODIFIER = 'LIN', "
+                          "MODI_DATE = '20261201' WHERE MA001 = '02'"));
+
+    plat::Delta d = zt::changeDelta(p, { 0 }, "MA002", { QStringLiteral("mine") });
+    plat::DeltaChange dup;
+    dup.kind = plat::ChangeKind::Insert;
+    dup.current = plat::PacketRow(p.fields.size());
+    dup.current[p.fieldIndex("MA001")] = "03";
+    dup.current[p.fieldIndex("MA002")] = QStringLiteral("twice");
+    d.changes << dup;
+    int errors = -1;
+    const plat::ReconcileErrors r = m->apply(d, -1, &errors);
+    ASSERT_EQ(r.entries.size(), 2);
+
+    EXPECT_EQ(r.entries[0].code, plat::ReconcileCode::Changed);
+    const plat::PacketRow &now = r.entries[0].currentValues;
+    ASSERT_EQ(now.size(), p.fields.size());
+    EXPECT_EQ(now[p.fieldIndex("MODIFIER")].toString().trimmed(), QStringLiteral("LIN"));
+    EXPECT_EQ(now[p.fieldIndex("MODI_DATE")].toString().trimmed(), QStringLiteral("20261201"));
+
+    EXPECT_EQ(r.entries[1].code, plat::ReconcileCode::DuplicateKey);
+    EXPECT_TRUE(r.entries[1].currentValues.isEmpty())
+        << "the stored record with that key was not changed by anyone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ApplyConflictTest, zt::bothEngines(), zt::EngineName());
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "../browse/basecdfixture.h"
+#include "browse/numberformats.h"
+#include "kernel/release.h"
 #include "memoryprovider.h"
+#include "platform/widgets/wwdbcombo.h"
+#include "platform/widgets/wwdbgrid.h"
 #include "single/singlecd.h"
 #include "testenv.h"
 
 #include <QDate>
+#include <QFile>
 
 using namespace zt;
 using namespace zami;
@@ -20,16 +25,29 @@ public:
     void RecordChanged(plat::TDataSet *) override { }
 
     bool OwnerTitleSortEnabled() const override { return titleSort; }
-    bool OwnerColorManaged() const override { return false; }
-    QString OwnerParamText() const override { return {}; }
-    QString OwnerCurrentWhere() const override { return {}; }
-    QString OwnerCurrentOrder() const override { return {}; }
-    bool OwnerOpenColorData(const QString &, const QString &) override { return false; }
-    bool OwnerOpenColorDataForKey() override { return false; }
-    void OwnerRestoreControlColors() override { }
-    void OwnerPaintControls() override { }
-    plat::TwwDBGrid *OwnerBrowseGrid() const override { return nullptr; }
-    void OwnerApplyDefaultTexts(plat::TDataSet *) override { }
+    bool OwnerColorManaged() const override { return colorManaged; }
+    QString OwnerParamText() const override { return paramText; }
+    QString OwnerCurrentWhere() const override { return QStringLiteral("MA001 > '00'"); }
+    QString OwnerCurrentOrder() const override { return QStringLiteral("MA001"); }
+    bool OwnerOpenColorData(const QString &where, const QString &order) override
+    {
+        colourCalls << QStringLiteral("open:") + where + u'|' + order;
+        return true;
+    }
+    bool OwnerOpenColorDataForKey() override
+    {
+        colourCalls << QStringLiteral("openForKey");
+        return true;
+    }
+    void OwnerRestoreControlColors() override { colourCalls << QStringLiteral("restore"); }
+    void OwnerPaintControls() override { colourCalls << QStringLiteral("paint:") + colourKey(); }
+    plat::TwwDBGrid *OwnerBrowseGrid() const override { return grid; }
+    void OwnerApplyDefaultTexts(plat::TDataSet *dataSet) override
+    {
+        ++defaultTexts;
+        if (plat::TField *field = dataSet->FindField(QStringLiteral("MODIFIER")))
+            field->SetAsString(QStringLiteral("DEF"));
+    }
     QString OwnerConvertUIText(const QString &text) const override { return text; }
     QString OwnerUICodePage() const override { return codePage; }
     int OwnerMessageDlg(const QString &text, plat::TMsgDlgType type,
@@ -40,8 +58,16 @@ public:
         return plat::mrOk;
     }
 
+    //! The key of the colour record current when the window paints.
+    std::function<QString()> colourKey = [] { return QString(); };
+
     int state = 0;
     bool titleSort = true;
+    bool colorManaged = false;
+    QString paramText;
+    plat::TwwDBGrid *grid = nullptr;
+    int defaultTexts = 0;
+    QStringList colourCalls;
     QString codePage = QStringLiteral("936");
     QStringList shown;
     QList<plat::TMsgDlgType> types;
@@ -313,9 +339,9 @@ TEST_F(SingleModuleTest, PresetValuesFillANewRecordAfterTheKeptOnes)
     dm->KeptValues = { QStringLiteral("MA002=kept ") };
     OleVariant preset = OleVariant::createArray({ { 0, 1 }, { 0, 2 } });
     const QStringList names { QStringLiteral("MA002"), QStringLiteral("NOPE"),
-                              QStringLiteral("MODIFIER") };
+                              QStringLiteral("MODI_DATE") };
     const QStringList values { QStringLiteral("preset"), QStringLiteral("x"),
-                               QStringLiteral("LIN") };
+                               QStringLiteral("20261213") };
     for (int i = 0; i < 3; ++i) {
         preset.setElement(0, i, names[i]);
         preset.setElement(1, i, values[i]);
@@ -325,8 +351,8 @@ TEST_F(SingleModuleTest, PresetValuesFillANewRecordAfterTheKeptOnes)
     dm->cdsMain->Append();
     EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MA002"))->AsString(),
               QStringLiteral("preset"));
-    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MODIFIER"))->AsString(),
-              QStringLiteral("LIN"));
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MODI_DATE"))->AsString(),
+              QStringLiteral("20261213"));
     EXPECT_FALSE(dm->AutoNumbering) << "cleared at every new record";
 }
 
@@ -490,4 +516,306 @@ TEST_F(DetailPermissionTest, NothingIsCheckedWithoutAKeyOrADetail)
     EXPECT_TRUE(dm->CanModify());
     EXPECT_TRUE(dm->asked.isEmpty());
     EXPECT_TRUE(messages.isEmpty());
+}
+
+namespace {
+
+// The module with the colour rules' copy of the records opened in packets
+// of five from a provider of its own (release 9 only).
+class ColourTest : public SingleModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        SingleModuleTest::SetUp();
+        colourProvider.Rows = provider.Rows;
+        dm->SetKeyFields(QStringLiteral("MA001"));
+        open();
+        if (!dm->cdsMainColor)
+            return;
+        dm->cdsMainColor->SetRemoteServer(&colourRemote);
+        dm->cdsMainColor->SetProviderName(QStringLiteral("pvdMain"));
+        dm->cdsMainColor->SetPacketRecords(5);
+        dm->cdsMainColor->Open();
+        owner->colourKey
+            = [this] { return dm->cdsMainColor->FieldByName(QStringLiteral("MA001"))->AsString(); };
+        owner->colorManaged = true;
+    }
+
+    MemoryProvider colourProvider { provider.Fields, provider.KeyFields };
+    Remote colourRemote { &colourProvider };
+};
+
+} // namespace
+
+TEST_F(ColourTest, EveryScrollPaintsTheColourRecordOfTheCurrentKey)
+{
+    if (isRelease7()) {
+        EXPECT_EQ(dm->cdsMainColor, nullptr) << "release 7 has no colour data";
+        owner->colorManaged = true;
+        dm->cdsMain->Locate(QStringLiteral("MA001"), OleVariant(QStringLiteral("08")));
+        dm->RefreshRecordColor();
+        EXPECT_TRUE(owner->colourCalls.isEmpty());
+        return;
+    }
+    ASSERT_EQ(dm->cdsMainColor->RecordCount(), 5);
+    owner->colourCalls.clear();
+    ASSERT_TRUE(dm->cdsMain->Locate(QStringLiteral("MA001"), OleVariant(QStringLiteral("08"))));
+    // The colour copy holds fewer records: one more packet, then the key is found.
+    EXPECT_EQ(dm->cdsMainColor->RecordCount(), 10);
+    EXPECT_EQ(owner->colourCalls,
+              (QStringList { QStringLiteral("restore"), QStringLiteral("paint:08") }));
+
+    // Each scroll fetches at most one more packet of the copy.
+    owner->colourCalls.clear();
+    dm->cdsMain->Last();
+    EXPECT_EQ(dm->cdsMainColor->RecordCount(), 12);
+    EXPECT_EQ(owner->colourCalls,
+              (QStringList { QStringLiteral("restore"), QStringLiteral("paint:12") }));
+
+    // A key the copy does not hold only restores the colours.
+    colourProvider.Rows.clear();
+    dm->cdsMainColor->Close();
+    dm->cdsMainColor->Open();
+    owner->colourCalls.clear();
+    dm->cdsMain->Prior();
+    EXPECT_EQ(owner->colourCalls, QStringList { QStringLiteral("restore") });
+
+    const struct
+    {
+        const char *what;
+        bool managed;
+        const char *paramText;
+    } quiet[] = {
+        { "colour management off", false, "" },
+        { "opened with a parameter text", true, "MA001='01'" },
+    };
+    for (const auto &c : quiet) {
+        SCOPED_TRACE(c.what);
+        owner->colorManaged = c.managed;
+        owner->paramText = QLatin1String(c.paramText);
+        owner->colourCalls.clear();
+        dm->cdsMain->First();
+        EXPECT_TRUE(owner->colourCalls.isEmpty());
+    }
+}
+
+TEST_F(ColourTest, ASaveReopensTheColoursForTheNewKeyOrTheLastQuery)
+{
+    if (isRelease7()) {
+        owner->state = 2;
+        dm->cdsMain->Append();
+        dm->cdsMain->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("30"));
+        owner->colourCalls.clear();
+        ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+        EXPECT_TRUE(owner->colourCalls.isEmpty());
+        return;
+    }
+    owner->state = 2;
+    dm->cdsMain->Append();
+    dm->cdsMain->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("30"));
+    owner->colourCalls.clear();
+    ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+    ASSERT_FALSE(owner->colourCalls.isEmpty());
+    EXPECT_EQ(owner->colourCalls.first(), QStringLiteral("openForKey"));
+    EXPECT_TRUE(owner->colourCalls.contains(QStringLiteral("restore")));
+
+    owner->state = 1;
+    dm->cdsMain->First();
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("x"));
+    owner->colourCalls.clear();
+    ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+    EXPECT_EQ(owner->colourCalls,
+              (QStringList { QStringLiteral("open:MA001 > '00'|MA001"), QStringLiteral("restore"),
+                             QStringLiteral("paint:01") }));
+
+    // A refused save reopens nothing: the result is only reported.
+    owner->colorManaged = false;
+    owner->colourCalls.clear();
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("y"));
+    ASSERT_TRUE(dm->ApplyDataSet(dm->cdsMain));
+    EXPECT_TRUE(owner->colourCalls.isEmpty());
+}
+
+TEST_F(SingleModuleTest, TheSelectionColumnShowsWhatTheBrowseGridSelected)
+{
+    auto *grid = new plat::TwwDBGrid(owner.get());
+    grid->SetDataSource(dm->dsMain);
+    owner->grid = grid;
+    open();
+    EXPECT_EQ(dm->cdsMain->ControlType(QStringLiteral("MultiSelected")).Type,
+              QStringLiteral("CheckBox"));
+    EXPECT_EQ(dm->cdsMain->ControlType(QStringLiteral("MultiSelected")).Parameters,
+              QStringLiteral("Y;N"));
+    dm->cdsMain->MoveBy(2);
+    grid->SelectRecord();
+    EXPECT_EQ(dm->MultiSelectField->DisplayText(), QStringLiteral("Y"));
+    dm->cdsMain->Next();
+    EXPECT_EQ(dm->MultiSelectField->DisplayText(), QStringLiteral("N"));
+    dm->cdsMain->Prior();
+    EXPECT_EQ(dm->MultiSelectField->DisplayText(), QStringLiteral("Y"));
+}
+
+TEST_F(SingleModuleTest, TheSelectionColumnIsLabelledInTheInterfaceLanguage)
+{
+    const struct
+    {
+        const char *codePage;
+        const char *label;
+    } cases[] = { { "936", "选定" }, { "950", "选定" }, { "437", "Selected" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codePage);
+        owner->codePage = QLatin1String(c.codePage);
+        delete dm->cdsMain->FindField(QStringLiteral("MultiSelected"));
+        dm->cdsMain->Close();
+        open();
+        EXPECT_EQ(dm->MultiSelectField->DisplayLabel(), QString::fromUtf8(c.label));
+        EXPECT_EQ(dm->cdsMain->Fields().first(), dm->MultiSelectField);
+    }
+}
+
+TEST_F(SingleModuleTest, ADisplayValueMapsThroughTheWindowsComboBoxOnly)
+{
+    auto *window = new plat::TComponent(owner.get());
+    auto *combo = new plat::TwwDBComboBox(window);
+    combo->SetName(QStringLiteral("cbKind"));
+    combo->SetItems({ QStringLiteral("甲类\tA"), QStringLiteral("乙类\tB") });
+    auto *plain = new plat::TComboBox(window);
+    plain->SetName(QStringLiteral("cbPlain"));
+    plain->SetItems({ QStringLiteral("丙类\tC") });
+    open();
+    const struct
+    {
+        const char *what;
+        const char *type;
+        const char *control;
+        const char *display;
+        const char *expected;
+    } cases[] = {
+        { "stored value found", "CustomEdit", "cbKind", "B", "乙类" },
+        { "nothing contains it", "CustomEdit", "cbKind", "Z", "Z" },
+        { "not exactly the grid combo box", "CustomEdit", "cbPlain", "C", "C" },
+        { "no such component", "CustomEdit", "cbNone", "A", "A" },
+        { "another editor", "CheckBox", "cbKind", "A", "A" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->cdsMain->SetControlType(QStringLiteral("MA002"), QLatin1String(c.type),
+                                    QLatin1String(c.control));
+        QString text = QStringLiteral("old");
+        dm->MapDisplayValue(dm->cdsMain, window, text, QString::fromUtf8(c.display),
+                            QStringLiteral("MA002"));
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(SingleModuleTest, ANewRecordTakesKeptPresetAndThenTheWindowsDefaultTexts)
+{
+    open();
+    dm->KeptValues = { QStringLiteral("MODIFIER=KEPT ") };
+    OleVariant preset = OleVariant::createArray({ { 0, 1 }, { 0, 0 } });
+    preset.setElement(0, 0, QStringLiteral("MODIFIER"));
+    preset.setElement(1, 0, QStringLiteral("PRESET"));
+    dm->PresetValues = preset;
+    dm->cdsMain->Append();
+    // Release 7 restores kept values and applies preset values, nothing more.
+    EXPECT_EQ(owner->defaultTexts, isRelease7() ? 0 : 1);
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MODIFIER"))->AsString(),
+              isRelease7() ? QStringLiteral("PRESET") : QStringLiteral("DEF"));
+    dm->cdsMain->Cancel();
+
+    dm->PresetValues = OleVariant();
+    owner->defaultTexts = 0;
+    dm->cdsMain->Append();
+    EXPECT_EQ(dm->cdsMain->FieldByName(QStringLiteral("MODIFIER"))->AsString(),
+              isRelease7() ? QStringLiteral("KEPT") : QStringLiteral("DEF"));
+}
+
+TEST_F(SingleModuleTest, TheRefusalNamesWhoAndWhenInTheUsersLanguage)
+{
+    const struct
+    {
+        int codePage;
+        const char *changedBy;
+        const char *failed;
+    } cases[] = {
+        { 936, "资料已于20261201被LIN修改。", "Single保存失败Context :" },
+        { 950, "資料已於20261201被LIN修改。", "Single保存失敗Context :" },
+        { 437, "LIN changed the record on 20261201.", "SingleSaving failedContext :" },
+    };
+    // The language files as the client installs them.
+    const QString shipped = zt::buildDir() + QStringLiteral("/MultiLanguage/");
+    for (const char *code : { "CHS", "CHT", "ENG" }) {
+        QFile in(shipped + QLatin1String(code) + QStringLiteral("/TdmSingle.Lng"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << code;
+        logDir.writeFile(QStringLiteral("MultiLanguage/%1/TdmSingle.Lng").arg(QLatin1String(code)),
+                         in.readAll());
+    }
+    open();
+    owner->state = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codePage);
+        registry.setAnsiCodePage(c.codePage == 437 ? 1252 : c.codePage);
+        logDir.writeFile(QStringLiteral("OrvaneC.ini"),
+                         "[CodePage]\nUICodePage=" + QByteArray::number(c.codePage) + "\n");
+        provider.Rows[0][2] = QStringLiteral("LIN");
+        provider.Rows[0][3] = QStringLiteral("20261201");
+        provider.Rows[0][1] = QStringLiteral("theirs %1").arg(c.codePage);
+        dm->cdsMain->First();
+        dm->cdsMain->Edit();
+        dm->cdsMain->FieldByName(QStringLiteral("MA002"))->SetAsString(QStringLiteral("mine"));
+        owner->shown.clear();
+        EXPECT_FALSE(dm->ApplyDataSet(dm->cdsMain));
+        ASSERT_EQ(owner->shown.size(), 1);
+        EXPECT_TRUE(
+            owner->shown[0].endsWith(QStringLiteral("\r\n") + QString::fromUtf8(c.changedBy)))
+            << owner->shown[0].toStdString();
+        EXPECT_TRUE(alertLog().contains(QString::fromUtf8(c.failed)));
+        dm->cdsMain->CancelUpdates();
+    }
+}
+
+TEST_F(SingleModuleTest, ADatasetWithoutPersistentFieldsOpensWithAllItsColumns)
+{
+    for (plat::TField *field : QList<plat::TField *>(dm->cdsMain->Fields()))
+        delete field;
+    ASSERT_TRUE(dm->cdsMain->Fields().isEmpty());
+    open();
+    EXPECT_EQ(dm->cdsMain->Fields().size(), provider.Fields.size());
+    EXPECT_EQ(dm->MultiSelectField, nullptr);
+    EXPECT_EQ(dm->cdsMain->RecordCount(), 12);
+}
+
+TEST_F(SingleModuleTest, TheLocalCurrencyFormatsTheFieldsThatFollowIt)
+{
+    auto *ds = new plat::TDataSet(dm);
+    ds->SetName(QStringLiteral("cdsAmounts"));
+    for (const char *name : { "AMT", "PRICE", "COST", "OTHER" }) {
+        auto *field = new plat::TFloatField(dm);
+        field->SetFieldName(QLatin1String(name));
+        field->SetDataSet(ds);
+    }
+    ds->Open();
+    brokers.SystemValues = { QStringLiteral("SYS003=NTD") };
+    TCurrencySetting ntd;
+    ntd.CurrencyCode = QStringLiteral("NTD");
+    ntd.MoneyDigits = 0;
+    ntd.PriceDigits = 2;
+    ntd.UnitCostDigits = 4;
+    dm->CurrencySettings.insert(QStringLiteral("NTD"), ntd);
+    dm->CurrencyFieldMap = { QStringLiteral("SYS003||cdtMoney=cdsAmounts:AMT"),
+                             QStringLiteral("SYS003||cdtPrice=cdsAmounts:PRICE"),
+                             QStringLiteral("SYS003||cdtUnitCost=cdsAmounts:COST"),
+                             QStringLiteral("MF001||cdtMoney=cdsAmounts:OTHER") };
+    dm->ApplySystemCurrencyFormats();
+    const auto format = [ds](const char *name) {
+        return qobject_cast<plat::TNumericField *>(ds->FieldByName(QLatin1String(name)))
+            ->EditFormat();
+    };
+    EXPECT_EQ(format("AMT"), NumberEditFormat(0));
+    EXPECT_EQ(format("PRICE"), NumberEditFormat(2));
+    EXPECT_EQ(format("COST"), NumberEditFormat(4));
+    EXPECT_EQ(format("OTHER"), QString()) << "follows another currency field";
 }
