@@ -288,14 +288,16 @@ bool TForm::previewKey(QObject *watched, QEvent *event)
     // Key preview: the window sees the keys of its controls before they do.
     // An ignored key travels on to the parents as the same event; a new key
     // may reuse the old one's address, so only a parent of the last key's
-    // receiver seeing that address again is the same key.
+    // receiver seeing that address again is the same key, and never the
+    // first receiver of keys (the focus widget, else the window).
     if (!m_keyPreview || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !widget()
         || !(watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched))))
         return false;
     auto *target = static_cast<QWidget *>(watched);
     auto *last = qobject_cast<QWidget *>(m_lastKeyTarget.data());
-    const bool travelling
-        = event == m_lastKey && last && target != last && target->isAncestorOf(last);
+    QWidget *firstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : widget();
+    const bool travelling = event == m_lastKey && last && target != last
+        && target->isAncestorOf(last) && target != firstReceiver;
     if (travelling)
         return false;
     m_lastKey = event;
