@@ -40,6 +40,7 @@ public:
     QStringList calls;
     Q_INVOKABLE void miQueryClick(QObject *sender) { calls << u"query"_s; }
     Q_INVOKABLE void miSaveClick(QObject *sender) { calls << u"save"_s; }
+    Q_INVOKABLE void miFileClick(QObject *sender) { calls << u"file"_s; }
     Q_INVOKABLE void pcMainChange(QObject *sender) { calls << u"page"_s; }
     Q_INVOKABLE void rgKindClick(QObject *sender) { calls << u"kind"_s; }
     Q_INVOKABLE void pmGridPopup(QObject *sender) { calls << u"popup"_s; }
@@ -59,6 +60,7 @@ const char *const controlsForm = R"(form TfrmControls {
   mmMain: TMainMenu {
     miFile: TMenuItem {
       Caption = "&File"
+      OnClick -> miFileClick
       miQuery: TMenuItem { Caption = "&Query"; ShortCut = "F6"; OnClick -> miQueryClick }
       miLine: TMenuItem { Caption = "-" }
       miSave: TMenuItem { Caption = "&Save"; ShortCut = "Ctrl+S"; OnClick -> miSaveClick }
@@ -310,6 +312,20 @@ TEST_F(ControlsFixture, StringGridCellsAndFixedRows)
     EXPECT_EQ(sg->FixedRows(), 1);
     sg->SetRowCount(1);
     EXPECT_EQ(sg->FixedRows(), 0);
+}
+
+TEST_F(ControlsFixture, AnItemWithSubItemsIsClickedWhenItOpens)
+{
+    auto *file = find<TMenuItem>("miFile");
+    ASSERT_TRUE(file && file->subMenu());
+    activate();
+    file->subMenu()->popup(form->widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(form->calls, QStringList { u"file"_s });
+    file->subMenu()->hide();
+    file->SetEnabled(false);
+    file->subMenu()->popup(form->widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(form->calls, QStringList { u"file"_s }) << "a disabled item is not clicked";
+    file->subMenu()->hide();
 }
 
 TEST_F(ControlsFixture, MenuShortcutsWorkOffscreen)
