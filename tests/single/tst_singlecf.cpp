@@ -202,16 +202,20 @@ public:
     }
 };
 
-// The counter's gateway: document formats for SimpleSql, nothing else.
+// The counter's gateway: document formats for SimpleSql and the user's settings.
 class Counter : public plat::AutomationBase
 {
 public:
     QStringList statements;
     QStringList formats;
+    //! The user's settings texts by section.
+    QHash<QString, QString> sections;
     Counter()
         : AutomationBase(u"Test.Counter"_s)
     {
         addMethod(u"GETCOUNTER"_s, 3, [this](QList<plat::OleVariant> &args) {
+            if (args[0].toString() == u"GetUserDefine"_s)
+                return plat::OleVariant(sections.value(args[1].toList().value(3).toString()));
             if (args[0].toString() != u"SimpleSql"_s)
                 return plat::OleVariant();
             const QList<plat::OleVariant> params = args[1].toList();
@@ -900,6 +904,31 @@ TEST_F(SingleWindowTest, OutsideAGbSystemComboBoxesMakeTheirFieldsRequired)
         EXPECT_EQ(other->RequiredFields,
                   codePage == 936 ? u"cdsMain:MA001"_s : u"cdsMain:MA001,MA004"_s);
     }
+}
+
+TEST_F(SingleWindowTest, StartingUpReadsTheInputSettingsAndHidesTheUserFieldPage)
+{
+    auto counter = std::make_shared<Counter>();
+    counter->sections = {
+        { u"InputSettings002"_s, u"<Settings><IsKeepOnAdd>False</IsKeepOnAdd></Settings>"_s },
+        { u"InputSettings003"_s, u"<Settings><IsColorManage>True</IsColorManage></Settings>"_s },
+        { u"InputSettings004"_s,
+          u"<Settings><FastInputEnabled>False</FastInputEnabled></Settings>"_s },
+    };
+    window->Brokers->Counter = plat::OleVariant(std::shared_ptr<plat::AutomationObject>(counter));
+    window->FastInput = true;
+    window->tbsUDF->SetTabVisible(true);
+    window->AfterStartUp();
+    EXPECT_FALSE(window->KeepOnAdd);
+    EXPECT_FALSE(window->tbsUDF->TabVisible());
+    // Release 7 has no colour management and no fast input setting.
+    EXPECT_EQ(window->ColorManaged, isRelease9());
+    EXPECT_EQ(window->FastInput, isRelease7());
+
+    window->LoadClientSettings();
+    EXPECT_TRUE(window->TitleSortEnabled);
+    EXPECT_FALSE(window->AttachmentsEnabled);
+    EXPECT_FALSE(window->gdHead->MultiSelect()) << "the selection column serves instead";
 }
 
 #include "tst_singlecf.moc"
