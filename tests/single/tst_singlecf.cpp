@@ -4,6 +4,7 @@
 #include "kernel/userdefini.h"
 #include "language/codeconverter.h"
 #include "memoryprovider.h"
+#include "modalanswerer.h"
 #include "platform/data/field.h"
 #include "platform/data/wwclientdataset.h"
 #include "platform/data/wwdatasource.h"
@@ -266,6 +267,26 @@ public:
     QList<int> limits;
     QString where = u"MA001='C02'"_s, order = u"MA001"_s, scheme;
     bool confirm = true;
+};
+
+// The application server object: the row limit of the next open.
+class AppServer : public plat::AutomationBase
+{
+public:
+    QList<int> topRows;
+    bool fail = false;
+    AppServer()
+        : AutomationBase(u"Test.AppServer"_s)
+    {
+        addMethod(u"SetTopRow"_s, 1, [this](QList<plat::OleVariant> &args) {
+            if (fail)
+                throw plat::EOleError(u"连接已中断"_s);
+            topRows << args.value(0).toInt();
+            return plat::OleVariant();
+        });
+        addMethod(u"GetFormat"_s, 2,
+                  [](QList<plat::OleVariant> &) { return plat::OleVariant(QString()); });
+    }
 };
 
 // The host's validator: the next number of a table.
@@ -929,6 +950,37 @@ TEST_F(SingleWindowTest, StartingUpReadsTheInputSettingsAndHidesTheUserFieldPage
     EXPECT_TRUE(window->TitleSortEnabled);
     EXPECT_FALSE(window->AttachmentsEnabled);
     EXPECT_FALSE(window->gdHead->MultiSelect()) << "the selection column serves instead";
+}
+
+TEST_F(SingleWindowTest, TheServerDialectGetsTheRowLimitAndAFailedQueryIsShown)
+{
+    auto *query = static_cast<FakeQueryWindow *>(nullptr);
+    TfrmSingle::QueryWindowMaker() = [&](TfrmSingle *owner) {
+        query = new FakeQueryWindow(owner);
+        return query;
+    };
+    auto server = std::make_shared<AppServer>();
+    dm()->AppServer = plat::OleVariant(std::shared_ptr<plat::AutomationObject>(server));
+    window->SqlType = 0;
+    window->Brokers->SetSystemValue(u"SYS151"_s, u"300"_s);
+    window->AfterShow();
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->targets.last().last(), u"0"_s) << "the row-limit box shows";
+    ASSERT_TRUE(window->QueryRecords());
+    EXPECT_EQ(server->topRows, QList<int> { 300 });
+
+    server->fail = true;
+    query->where = u"MA001='C03'"_s;
+    window->pgHead->SetActivePage(window->tbsHead1);
+    zt::ModalAnswerer answerer;
+    window->QueryRecords();
+    ASSERT_EQ(answerer.texts().size(), 1);
+    EXPECT_TRUE(answerer.texts().first().contains(u"连接已中断"_s)) << answerer.joined();
+    EXPECT_EQ(window->messages.last(), u"W:000001"_s);
+    EXPECT_EQ(server.get()->topRows.size(), 1);
+    EXPECT_EQ(this->server.main.LastRequest.toList().value(0).toString(), u"MA001='C02'"_s)
+        << "nothing was opened";
+    EXPECT_EQ(window->pgHead->ActivePage(), window->tbsBrowse);
 }
 
 #include "tst_singlecf.moc"
