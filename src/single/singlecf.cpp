@@ -353,9 +353,9 @@ void TfrmSingle::FormShow(QObject *Sender)
     PackToolBar(ToolBar1);
     TfrmBase::FormShow(Sender);
     buildSchemeMenu();
-    if (OpenedWithParam)
-        if (TdmSingle *dm = SingleModule())
-            dm->RefreshRecordColor();
+    TdmSingle *dm = SingleModule();
+    if (OpenedWithParam && dm)
+        dm->RefreshRecordColor();
     if (btnColorFilter)
         btnColorFilter->SetHint(OwnerConvertUIText(QStringLiteral("颜色筛选")));
     if (btnCalculator)
