@@ -367,7 +367,7 @@ void TdmSingle::SortByField(const QString &FieldName)
         if (!isSortable(field))
             return;
         const TBaseDataOwner *baseOwner = DataOwner();
-        if (baseOwner && baseOwner->OwnerEditState() != 0)
+        if (cdsMain->State() != plat::dsBrowse || (baseOwner && baseOwner->OwnerEditState() != 0))
             return;
         if (field != SortField) {
             SortField = field;
@@ -429,14 +429,11 @@ void TdmSingle::RefreshRecordColor()
         const QStringList keys = commaItems(KeyFields);
         if (keys.isEmpty())
             return;
+        // Locate compares values, not a condition text: a quote in a key
+        // stays as it is (doubled it would never match).
         QList<OleVariant> values;
-        for (const QString &key : keys) {
-            // Key values are compared as texts with their quotes doubled, as
-            // the condition that opened the colour records quoted them.
-            QString value = cdsMain->FieldByName(key)->AsString();
-            value.replace(u'\'', QStringLiteral("''"));
-            values << OleVariant(value);
-        }
+        for (const QString &key : keys)
+            values << cdsMain->FieldByName(key)->Value();
         const OleVariant located
             = values.size() == 1 ? values.first() : OleVariant::fromList(values);
         if (cdsMainColor->Locate(keys.join(u';'), located))
@@ -450,11 +447,12 @@ void TdmSingle::RefreshRecordColor()
 
 void TdmSingle::FetchAll(plat::TDataSet *DataSet)
 {
-    auto *clientDataSet = qobject_cast<plat::TClientDataSet *>(DataSet);
-    if (!clientDataSet || !clientDataSet->Active())
+    if (!DataSet || !DataSet->Active())
         return;
-    while (!clientDataSet->AllFetched() && clientDataSet->GetNextPacket() > 0) { }
-    clientDataSet->First();
+    if (auto *clientDataSet = qobject_cast<plat::TClientDataSet *>(DataSet)) {
+        while (!clientDataSet->AllFetched() && clientDataSet->GetNextPacket() > 0) { }
+    }
+    DataSet->First();
 }
 
 int TdmSingle::GetQuantityDigitsFor(const QString &FieldName, int Default)

@@ -21,6 +21,8 @@ struct FakeServer : AutomationObject
     OleVariant request;
     Delta delta;
     QList<int> refuse;
+    //! Sent with each refusal as the record the server holds now.
+    PacketRow currentRow;
     bool fail = false;
     bool withDetails = false; // a DETAIL field of two records under C1
     QString className() const override { return u"Fake.Server"_s; }
@@ -68,11 +70,8 @@ struct FakeServer : AutomationObject
                 errors.entries.append({ index,
                                         index < delta.changes.size() ? delta.changes.at(index).kind
                                                                      : ChangeKind::Insert,
-                                        u"Key violation"_s,
-                                        u"CUSMA"_s,
-                                        ReconcileCode::DuplicateKey,
-                                        0,
-                                        {} });
+                                        u"Key violation"_s, u"CUSMA"_s, ReconcileCode::DuplicateKey,
+                                        0, currentRow });
             args[3].assignThrough(OleVariant(int(refuse.size())));
             return errors.toVariant();
         }
@@ -86,6 +85,39 @@ struct Remote : TSocketConnection
     Remote() { SetAppServer(OleVariant(std::shared_ptr<AutomationObject>(server))); }
     std::shared_ptr<FakeServer> server = std::make_shared<FakeServer>();
 };
+
+TEST(AppServerProvider, TheRecordARefusalBringsBackIsReadByFieldName)
+{
+    Remote remote;
+    TClientDataSet cds;
+    cds.SetRemoteServer(&remote);
+    cds.SetProviderName(u"pvdMain"_s);
+    cds.Open();
+    cds.Next();
+    cds.Edit();
+    cds.FieldByName(u"MA002"_s)->SetAsString(u"mine"_s);
+    cds.Post();
+    remote.server->refuse = { 0 };
+    remote.server->currentRow = { OleVariant(u"C2"_s), OleVariant(u"theirs"_s), OleVariant(7) };
+    QStringList seen;
+    cds.OnReconcileError = [&](TClientDataSet *, const EReconcileError &e, TUpdateKind,
+                               TReconcileAction &) {
+        seen << e.CurrentValue(u"ma002"_s).toString() + u' ' + e.CurrentValue(u"FLAG"_s).toString()
+                + u' ' + (e.CurrentValue(u"NOPE"_s).isEmpty() ? u"none"_s : u"?"_s);
+    };
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(seen, QStringList { u"theirs 7 none"_s });
+
+    // A refusal without the record reads nothing.
+    remote.server->currentRow.clear();
+    seen.clear();
+    cds.OnReconcileError
+        = [&](TClientDataSet *, const EReconcileError &e, TUpdateKind, TReconcileAction &) {
+              seen << (e.CurrentValue(u"MA002"_s).isEmpty() ? u"none"_s : u"?"_s);
+          };
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(seen, QStringList { u"none"_s });
+}
 
 TEST(AppServerProvider, PacketsAndChangesTravelInTheWireForm)
 {

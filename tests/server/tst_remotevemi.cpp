@@ -149,8 +149,9 @@ TEST_P(RemoteVemiTest, ClientDroppedDuringAnApplyLeavesTheDatabaseAsBefore)
 
     {
         VemiClient doomed(database(), server->port(), server->ticket());
-        doomed.connection().SetCallTimeout(500);
         ASSERT_EQ(doomed.login(), 0);
+        // Only the held apply may run out of time; a login on a busy machine must not.
+        doomed.connection().SetCallTimeout(500);
         int errors = 0;
         EXPECT_THROW(doomed.apply(zt::changeDelta(p, rows, "MA002", names), 0, &errors),
                      plat::ESocketConnectionError);

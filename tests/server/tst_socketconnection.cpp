@@ -185,8 +185,10 @@ TEST_F(SocketConnection, ClientThatGivesUpMidCallLeavesNoModuleBehind)
 {
     {
         auto impatient = server.connection();
-        impatient->SetCallTimeout(100);
         const OleVariant app = impatient->AppServer();
+        // Set on the open connection: only the long call may run out of time,
+        // not the greeting of a busy machine.
+        impatient->SetCallTimeout(100);
         try {
             call(app, "Sleep", { 600 });
             ADD_FAILURE() << "no exception";

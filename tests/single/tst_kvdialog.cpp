@@ -1,4 +1,6 @@
+#include "platform/data/datasource.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/wwdbcombo.h"
 #include "root/radicalcf.h"
 #include "single/kvdialogcf.h"
 #include "testenv.h"
@@ -136,4 +138,46 @@ TEST(KVDialogOwner, AProgramWindowLendsItsBrokerAndDateSettings)
     EXPECT_EQ(dialog->DateStyle, 2);
     EXPECT_EQ(dialog->DateSeparator, QStringLiteral("-"));
     EXPECT_EQ(dialog->Caption(), QStringLiteral("合同品号类别建立作业"));
+}
+
+TEST(KVDialogShow, ConvertedDataShowTheChosenItemOfEveryGridComboButTheFirst)
+{
+    zt::TempDir dir;
+    zt::ScopedRegistry reg;
+    reg.setOrvane(QStringLiteral("ClientPath"), dir.path());
+    reg.setAnsiCodePage(936);
+    // Data kept in Big5 shown on a simplified Chinese interface.
+    dir.writeFile(QStringLiteral("OrvaneC.ini"), "[CodePage]\nUICodePage=936\nDBCodePage=950\n");
+    plat::TDataSet data;
+    data.FieldDefs() << plat::TFieldDef(QStringLiteral("KIND"), plat::ftString, 1);
+    data.Open();
+    data.Append();
+    data.FieldByName(QStringLiteral("KIND"))->SetAsString(QStringLiteral("B"));
+    data.Post();
+    std::unique_ptr<plat::TForm> owner(plat::Create<plat::TForm>(nullptr));
+    auto *dialog = plat::Create<TfrmKVDialog>(owner.get());
+    ASSERT_NE(dialog->KvConverter->DataConvertKind(), dckNone);
+    auto *source = new plat::TDataSource(dialog);
+    source->SetDataSet(&data);
+    QList<plat::TwwDBComboBox *> combos;
+    for (const char *name : { "cbFirst", "cbSecond", "cbUnbound" }) {
+        auto *combo = new plat::TwwDBComboBox(dialog);
+        combo->SetName(QLatin1String(name));
+        combo->SetParent(dialog);
+        combo->SetItems({ QStringLiteral("甲类\tA"), QStringLiteral("乙类\tB") });
+        if (combos.size() < 2) {
+            combo->SetDataSource(source);
+            combo->SetDataField(QStringLiteral("KIND"));
+        }
+        combos << combo;
+    }
+    for (plat::TwwDBComboBox *combo : combos) {
+        combo->SetItemIndex(1);
+        combo->SetText(QStringLiteral("shown before"));
+    }
+    dialog->Show();
+    EXPECT_EQ(combos[0]->Text(), QStringLiteral("shown before")) << "the first keeps its text";
+    EXPECT_EQ(combos[1]->Text(), QStringLiteral("乙类"));
+    EXPECT_EQ(combos[2]->Text(), QStringLiteral("shown before")) << "bound to no field";
+    dialog->Hide();
 }

@@ -1,10 +1,10 @@
-#include "../browse/basecdfixture.h"
 #include "browse/numberformats.h"
 #include "kernel/release.h"
 #include "memoryprovider.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "platform/widgets/wwdbgrid.h"
 #include "single/singlecd.h"
+#include "singlecdfixture.h"
 #include "testenv.h"
 
 #include <QDate>
@@ -14,64 +14,6 @@ using namespace zt;
 using namespace zami;
 
 namespace {
-
-// The window side of a single-table module: edit state, posts, sorting
-// switch, messages and the colour calls it receives.
-class FakeSingleOwner : public plat::TComponent, public TBaseDataOwner, public TSingleDataOwner
-{
-public:
-    int OwnerEditState() const override { return state; }
-    bool CheckRequiredFields(plat::TDataSet *) override { return true; }
-    void RecordChanged(plat::TDataSet *) override { }
-
-    bool OwnerTitleSortEnabled() const override { return titleSort; }
-    bool OwnerColorManaged() const override { return colorManaged; }
-    QString OwnerParamText() const override { return paramText; }
-    QString OwnerCurrentWhere() const override { return QStringLiteral("MA001 > '00'"); }
-    QString OwnerCurrentOrder() const override { return QStringLiteral("MA001"); }
-    bool OwnerOpenColorData(const QString &where, const QString &order) override
-    {
-        colourCalls << QStringLiteral("open:") + where + u'|' + order;
-        return true;
-    }
-    bool OwnerOpenColorDataForKey() override
-    {
-        colourCalls << QStringLiteral("openForKey");
-        return true;
-    }
-    void OwnerRestoreControlColors() override { colourCalls << QStringLiteral("restore"); }
-    void OwnerPaintControls() override { colourCalls << QStringLiteral("paint:") + colourKey(); }
-    plat::TwwDBGrid *OwnerBrowseGrid() const override { return grid; }
-    void OwnerApplyDefaultTexts(plat::TDataSet *dataSet) override
-    {
-        ++defaultTexts;
-        if (plat::TField *field = dataSet->FindField(QStringLiteral("MODIFIER")))
-            field->SetAsString(QStringLiteral("DEF"));
-    }
-    QString OwnerConvertUIText(const QString &text) const override { return text; }
-    QString OwnerUICodePage() const override { return codePage; }
-    int OwnerMessageDlg(const QString &text, plat::TMsgDlgType type,
-                        const plat::TMsgDlgButtons &) override
-    {
-        shown << text;
-        types << type;
-        return plat::mrOk;
-    }
-
-    //! The key of the colour record current when the window paints.
-    std::function<QString()> colourKey = [] { return QString(); };
-
-    int state = 0;
-    bool titleSort = true;
-    bool colorManaged = false;
-    QString paramText;
-    plat::TwwDBGrid *grid = nullptr;
-    int defaultTexts = 0;
-    QStringList colourCalls;
-    QString codePage = QStringLiteral("936");
-    QStringList shown;
-    QList<plat::TMsgDlgType> types;
-};
 
 // A module whose detail permission answer the test chooses.
 class PermissionModule : public TdmSingle
@@ -254,6 +196,11 @@ TEST_F(SingleModuleTest, SortingLeavesTheOrderAloneWhenItMayNot)
     }
     owner->titleSort = true;
     owner->state = 0;
+    // The record itself being edited also keeps the order.
+    dm->cdsMain->Edit();
+    dm->SortByField(QStringLiteral("MA002"));
+    EXPECT_EQ(dm->cdsMain->IndexFieldNames(), QStringLiteral("MA001"));
+    dm->cdsMain->Cancel();
     EXPECT_THROW(dm->SortByField(QStringLiteral("NOPE")), plat::Exception);
 }
 
@@ -281,6 +228,20 @@ TEST_F(SingleModuleTest, FetchAllBringsEveryPacketAndGoesToTheFirstRecord)
     EXPECT_EQ(dm->cdsMain->RecordCount(), 12);
     EXPECT_EQ(dm->cdsMain->RecNo(), 1);
     EXPECT_TRUE(dm->cdsMain->AllFetched());
+
+    // A dataset without packets only goes to its first record.
+    plat::TDataSet plain;
+    plain.FieldDefs() << plat::TFieldDef(QStringLiteral("K"), plat::ftString, 2);
+    plain.Open();
+    for (const char *k : { "a", "b" }) {
+        plain.Append();
+        plain.FieldByName(QStringLiteral("K"))->SetAsString(QLatin1String(k));
+        plain.Post();
+    }
+    ASSERT_EQ(plain.RecNo(), 2);
+    dm->FetchAll(&plain);
+    EXPECT_EQ(plain.RecNo(), 1);
+    dm->FetchAll(nullptr);
 }
 
 TEST_F(SingleModuleTest, KeptValuesCarryOverAfterASaveButNotAfterAnExplicitAdd)
@@ -565,6 +526,19 @@ TEST_F(ColourTest, EveryScrollPaintsTheColourRecordOfTheCurrentKey)
     EXPECT_EQ(dm->cdsMainColor->RecordCount(), 10);
     EXPECT_EQ(owner->colourCalls,
               (QStringList { QStringLiteral("restore"), QStringLiteral("paint:08") }));
+
+    // A quote in a key is no obstacle.
+    dm->cdsMain->Edit();
+    dm->cdsMain->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("O'K"));
+    dm->cdsMain->Post();
+    dm->cdsMainColor->Locate(QStringLiteral("MA001"), OleVariant(QStringLiteral("08")));
+    dm->cdsMainColor->Edit();
+    dm->cdsMainColor->FieldByName(QStringLiteral("MA001"))->SetAsString(QStringLiteral("O'K"));
+    dm->cdsMainColor->Post();
+    owner->colourCalls.clear();
+    dm->RefreshRecordColor();
+    EXPECT_EQ(owner->colourCalls,
+              (QStringList { QStringLiteral("restore"), QStringLiteral("paint:O'K") }));
 
     // Each scroll fetches at most one more packet of the copy.
     owner->colourCalls.clear();

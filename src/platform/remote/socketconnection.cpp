@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <atomic>
+
 namespace plat {
 
 namespace Internal {
@@ -29,6 +31,7 @@ public:
     OleVariant call(quint32 id, WireCallKind kind, const QString &name, QList<OleVariant> &args);
     void release(quint32 id);
     void close();
+    void setCallTimeout(int ms) { m_callTimeout = ms; }
 
     WireObjectRef toWire(const std::shared_ptr<AutomationObject> &object) override;
     std::shared_ptr<AutomationObject> fromWire(WireObjectRef ref) override;
@@ -40,7 +43,8 @@ private:
     QMutex m_callMutex;
     std::unique_ptr<WireChannel> m_channel;
     QString m_endpoint;
-    int m_callTimeout;
+    // Changed from the caller's thread between calls as well as read by one.
+    std::atomic<int> m_callTimeout;
     bool m_closed = false;
     QString m_closedReason;
 
@@ -344,6 +348,14 @@ void TSocketConnection::SetConnected(bool connected)
         = std::make_shared<Internal::RemoteSession>(std::move(channel), endpoint, m_callTimeout);
     m_appServer = OleVariant(session->proxy(welcome->rootObjectId, m_serverName));
     m_session = std::move(session);
+}
+
+void TSocketConnection::SetCallTimeout(int ms)
+{
+    m_callTimeout = ms;
+    // An open connection takes it for its next call.
+    if (m_session)
+        m_session->setCallTimeout(ms);
 }
 
 bool isLocalServerAddress(const QString &address)

@@ -101,7 +101,8 @@ public:
     void SetConnectTimeout(int ms) { m_connectTimeout = ms; }
     //! Milliseconds of silence a call waits for its answer; 0: no limit.
     int CallTimeout() const { return m_callTimeout; }
-    void SetCallTimeout(int ms) { m_callTimeout = ms; }
+    //! Also for an open connection, from its next call on.
+    void SetCallTimeout(int ms);
     //! Where the next connect goes instead of Address and Port, when it
     //! knows a server; null for none.
     TSimpleObjectBroker *ObjectBroker() const { return m_objectBroker; }
