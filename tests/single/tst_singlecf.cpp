@@ -983,4 +983,35 @@ TEST_F(SingleWindowTest, TheServerDialectGetsTheRowLimitAndAFailedQueryIsShown)
     EXPECT_EQ(window->pgHead->ActivePage(), window->tbsBrowse);
 }
 
+TEST_F(SingleWindowTest, TheCalculatorWritesItsResultOnlyWhereItMay)
+{
+    auto calculator = std::make_shared<Calculator>();
+    calculator->answer = u"7.5"_s;
+    window->Brokers->LookupObject
+        = plat::OleVariant(std::shared_ptr<plat::AutomationObject>(calculator));
+    auto *plain = new plat::TEdit(window);
+    plain->SetParent(window->tbsHead1);
+    plain->SetText(u"3+4"_s);
+    open();
+    ASSERT_TRUE(window->EditRecord());
+
+    window->RunCalculator(window->edMA003);
+    window->edMA002->SetReadOnly(true);
+    window->RunCalculator(window->edMA002);
+    window->RunCalculator(plain);
+    window->gdHead->SetSelectedField(cds()->FieldByName(u"MA003"_s));
+    setText("MA003", u"2"_s);
+    window->RunCalculator(window->gdHead);
+    if (isRelease7()) {
+        EXPECT_TRUE(calculator->expressions.isEmpty()) << "release 7 has no calculator";
+        return;
+    }
+    EXPECT_EQ(calculator->expressions, (QStringList { u"1"_s, u"类别1"_s, u"3+4"_s, u"2"_s }));
+    EXPECT_EQ(plain->Text(), u"7.5"_s) << "a plain edit takes the result as its text";
+    EXPECT_EQ(text("MA002"), u"类别1"_s) << "a read-only edit keeps its value";
+    EXPECT_EQ(text("MA003"), u"2"_s) << "the browse grid is read-only";
+    window->RunCalculator(window->edMA003);
+    EXPECT_EQ(cds()->FieldByName(u"MA003"_s)->AsFloat(), 7.5);
+}
+
 #include "tst_singlecf.moc"
