@@ -84,6 +84,24 @@ struct Server : plat::IRemoteServer
     }
 };
 
+// A program's module: it records the exports it is asked for.
+class ProbeModule : public TdmSingle
+{
+public:
+    using TdmSingle::TdmSingle;
+    bool ExportToExcel(plat::TDataSet *DataSet, plat::TComponent *Window, bool Formatted) override
+    {
+        exports << (DataSet->Name() + (Formatted ? u":formatted"_s : u":plain"_s));
+        return true;
+    }
+    bool ExportToXlsFile(plat::TDataSet *DataSet, plat::TComponent *Window) override
+    {
+        exports << DataSet->Name() + u":file"_s;
+        return true;
+    }
+    QStringList exports;
+};
+
 // The single-table window as a program derives it: a module over the test
 // server, two detail pages before the user-field and browse pages, the key
 // and a number field on the first, and the coded messages answered from a list.
@@ -95,7 +113,7 @@ public:
     explicit TfrmSingleProbe(Server *server)
         : TfrmSingle(nullptr)
     {
-        auto *dm = plat::Create<TdmSingle>(this);
+        auto *dm = plat::Create<ProbeModule>(this);
         // A program's module designs its fields, as the selection column is one too.
         for (const plat::TFieldDef &def : server->main.Fields) {
             plat::TField *field = plat::TField::create(def.DataType, dm);
@@ -1012,6 +1030,28 @@ TEST_F(SingleWindowTest, TheCalculatorWritesItsResultOnlyWhereItMay)
     EXPECT_EQ(text("MA003"), u"2"_s) << "the browse grid is read-only";
     window->RunCalculator(window->edMA003);
     EXPECT_EQ(cds()->FieldByName(u"MA003"_s)->AsFloat(), 7.5);
+}
+
+TEST_F(SingleWindowTest, TheExportsRunTheModulesExportsWhenThereIsSomethingToExport)
+{
+    auto *module = static_cast<ProbeModule *>(dm());
+    server.fill(0);
+    open();
+    EXPECT_FALSE(window->miTable2Excel->Enabled()) << "nothing to export";
+    server.fill(2);
+    open();
+    EXPECT_TRUE(window->miTable2Excel->Enabled());
+    EXPECT_TRUE(window->miTable2Excel2->Enabled());
+    window->miTable2Excel->Click();
+    window->miTable2Excel2->Click();
+    EXPECT_EQ(module->exports, (QStringList { u"cdsMain:formatted"_s, u"cdsMain:file"_s }));
+
+    window->EditRecord();
+    EXPECT_FALSE(window->miTable2Excel->Enabled()) << "not while editing";
+    window->CancelRecord(false);
+    window->DetailRights.reset(42); // no print right, no export
+    window->LoadRightFlags();
+    EXPECT_FALSE(window->miTable2Excel2->Enabled());
 }
 
 #include "tst_singlecf.moc"
