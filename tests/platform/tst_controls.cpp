@@ -42,6 +42,7 @@ public:
     QStringList calls;
     Q_INVOKABLE void miQueryClick(QObject *sender) { calls << u"query"_s; }
     Q_INVOKABLE void miSaveClick(QObject *sender) { calls << u"save"_s; }
+    Q_INVOKABLE void miFileClick(QObject *sender) { calls << u"file"_s; }
     Q_INVOKABLE void pcMainChange(QObject *sender) { calls << u"page"_s; }
     Q_INVOKABLE void rgKindClick(QObject *sender) { calls << u"kind"_s; }
     Q_INVOKABLE void pmGridPopup(QObject *sender) { calls << u"popup"_s; }
@@ -61,6 +62,7 @@ const char *const controlsForm = R"(form TfrmControls {
   mmMain: TMainMenu {
     miFile: TMenuItem {
       Caption = "&File"
+      OnClick -> miFileClick
       miQuery: TMenuItem { Caption = "&Query"; ShortCut = "F6"; OnClick -> miQueryClick }
       miLine: TMenuItem { Caption = "-" }
       miSave: TMenuItem { Caption = "&Save"; ShortCut = "Ctrl+S"; OnClick -> miSaveClick }
@@ -356,6 +358,20 @@ TEST_F(ControlsFixture, StringGridCellsAndFixedRows)
     EXPECT_EQ(sg->FixedRows(), 0);
 }
 
+TEST_F(ControlsFixture, AnItemWithSubItemsIsClickedWhenItOpens)
+{
+    auto *file = find<TMenuItem>("miFile");
+    ASSERT_TRUE(file && file->subMenu());
+    activate();
+    file->subMenu()->popup(form->widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(form->calls, QStringList { u"file"_s });
+    file->subMenu()->hide();
+    file->SetEnabled(false);
+    file->subMenu()->popup(form->widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(form->calls, QStringList { u"file"_s }) << "a disabled item is not clicked";
+    file->subMenu()->hide();
+}
+
 TEST_F(ControlsFixture, MenuShortcutsWorkOffscreen)
 {
     auto *mm = find<TMainMenu>("mmMain");
@@ -598,6 +614,65 @@ TEST_F(ControlsFixture, WindowWithEveryControlRendersOffscreen)
     auto *bar = find<TMainMenu>("mmMain")->menuBar();
     EXPECT_EQ(bar->parentWidget(), form->widget());
     EXPECT_EQ(find<TToolBar>("tbMain")->Top(), bar->height());
+}
+
+TEST_F(ControlsFixture, ChangingSeesTheOldPageAndCanKeepIt)
+{
+    auto *pc = find<TPageControl>("pcMain");
+    auto *edit = find<TTabSheet>("tsEdit");
+    auto *browse = find<TTabSheet>("tsBrowse");
+    auto *tabs = static_cast<QTabWidget *>(pc->widget());
+    ASSERT_EQ(pc->ActivePage(), edit);
+    QList<TTabSheet *> seen;
+    bool allow = false;
+    pc->OnChanging = [&](QObject *, bool &allowChange) {
+        seen << pc->ActivePage();
+        allowChange = allow;
+    };
+
+    tabs->tabBar()->setCurrentIndex(2); // the browse tab
+    EXPECT_EQ(seen, QList<TTabSheet *> { edit });
+    EXPECT_EQ(pc->ActivePage(), edit) << "a refused change keeps the page";
+    EXPECT_TRUE(form->calls.isEmpty()) << "no change, no OnChange";
+
+    allow = true;
+    tabs->tabBar()->setCurrentIndex(2);
+    EXPECT_EQ(seen.last(), edit);
+    EXPECT_EQ(pc->ActivePage(), browse);
+    EXPECT_EQ(form->calls, QStringList { u"page"_s });
+
+    seen.clear();
+    pc->SetActivePage(edit);
+    EXPECT_TRUE(seen.isEmpty()) << "code changing the page asks nobody";
+    pc->SelectNextPage();
+    EXPECT_EQ(seen, QList<TTabSheet *> { edit });
+    EXPECT_EQ(pc->ActivePage(), browse);
+}
+
+TEST_F(ControlsFixture, KeyPreviewSeesEveryKeyOnceAlsoWhenEventsShareAnAddress)
+{
+    form->SetKeyPreview(true);
+    QList<int> keys;
+    form->OnKeyDown = [&](QObject *, int &key, int) { keys << key; };
+    activate();
+    find<TPageControl>("pcMain")->SetActivePage(find<TTabSheet>("tsEdit"));
+    find<TCheckListBox>("clbFields")->SetFocus();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    // Each click builds its event in the same place: each is a new key all the same.
+    QTest::keyClick(focus, Qt::Key_A);
+    QTest::keyClick(focus, Qt::Key_B);
+    QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    keys.removeAll(Qt::Key_Control);
+    EXPECT_EQ(keys, (QList<int> { Qt::Key_A, Qt::Key_B, Qt::Key_Tab }));
+
+    // Without a focus widget the window itself is the first receiver.
+    QApplication::focusWidget()->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    keys.clear();
+    QTest::keyClick(form->widget(), Qt::Key_C);
+    QTest::keyClick(form->widget(), Qt::Key_D);
+    EXPECT_EQ(keys, (QList<int> { Qt::Key_C, Qt::Key_D }));
 }
 
 TEST_F(ControlsFixture, EnterMovesTheFocusThroughKeyPreview)

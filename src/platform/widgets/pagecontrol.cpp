@@ -38,10 +38,32 @@ TPageControl::TPageControl(TComponent *owner)
 {
     SetTabStop(true);
     SetBounds(0, 0, 289, 193);
-    connect(tabs(), &QTabWidget::currentChanged, this, [this] {
-        if (!m_settingPage.isLocked())
-            OnChange(this);
+    connect(tabs(), &QTabWidget::currentChanged, this, [this](int index) {
+        if (m_settingPage.isLocked())
+            m_shownTab = index;
+        else
+            userChanged(index);
     });
+}
+
+void TPageControl::userChanged(int index)
+{
+    if (OnChanging && m_shownTab >= 0 && m_shownTab != index && m_shownTab < tabs()->count()) {
+        // The tab widget has already switched: the handler must see the old page.
+        const int target = index;
+        {
+            const GuardLocker locker(m_settingPage);
+            tabs()->setCurrentIndex(m_shownTab);
+        }
+        bool allow = true;
+        OnChanging(this, allow);
+        if (!allow)
+            return;
+        const GuardLocker locker(m_settingPage);
+        tabs()->setCurrentIndex(target);
+    }
+    m_shownTab = tabs()->currentIndex();
+    OnChange(this);
 }
 
 QTabWidget *TPageControl::tabs() const
@@ -164,6 +186,10 @@ void TPageControl::SelectNextPage(bool goForward)
 {
     TTabSheet *next = FindNextPage(ActivePage(), goForward);
     if (!next || next == ActivePage())
+        return;
+    bool allow = true;
+    OnChanging(this, allow);
+    if (!allow)
         return;
     SetActivePage(next);
     OnChange(this);

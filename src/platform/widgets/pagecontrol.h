@@ -47,6 +47,7 @@ class TPageControl : public TWinControl
     Q_PROPERTY(int ActivePageIndex READ ActivePageIndex WRITE SetActivePageIndex)
     Q_PROPERTY(int PageCount READ PageCount)
     Q_PROPERTY(plat::Method OnChange READ getOnChange WRITE setOnChange)
+    Q_PROPERTY(plat::Method OnChanging READ getOnChanging WRITE setOnChanging)
 
 public:
     explicit TPageControl(TComponent *owner = nullptr);
@@ -65,7 +66,11 @@ public:
 
     //! The user or SelectNextPage changed the active page.
     TNotifyEvent OnChange;
+    //! Before such a change, while the old page is still active; clearing
+    //! AllowChange keeps it.
+    Event<QObject *, bool &> OnChanging;
     PLAT_EVENT_ACCESSORS(OnChange)
+    PLAT_EVENT_ACCESSORS(OnChanging)
 
 protected:
     void ControlAdded(TControl *control) override;
@@ -79,10 +84,14 @@ private:
         QWidget *holder = nullptr;
     };
     void sheetChanged(TTabSheet *sheet);
+    //! The user chose the tab at index: asks OnChanging, then raises OnChange.
+    void userChanged(int index);
     int indexOf(const TTabSheet *sheet) const;
     QTabWidget *tabs() const;
     QList<Page> m_pages;
     Guard m_settingPage;
+    //! The tab shown after the last completed change.
+    int m_shownTab = -1;
 };
 
 } // namespace plat

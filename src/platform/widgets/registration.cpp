@@ -39,6 +39,7 @@ void registerStandardControls()
         registerEventSignature<TDataSource *, TField *>();
         registerEventSignature<TField *>();
         registerEventSignature<QObject *, QChar &>();
+        registerEventSignature<QObject *, bool &>();
         registerEventSignature<QObject *, int, int, bool &>();
         registerEventSignature<QObject *, QPainter *, QRect, bool>();
         registerEventSignature<QObject *, TField *, int, bool, TFont *, TColor &>();
