@@ -214,9 +214,14 @@ void TfrmRadical::standAloneStart()
 
 bool TfrmRadical::IsHosted()
 {
-    if (!ModuleFileName.isEmpty())
-        return QFileInfo(ModuleFileName).suffix().compare(u"exe", Qt::CaseInsensitive) != 0;
     const QString executable = QCoreApplication::applicationFilePath();
+    if (!ModuleFileName.isEmpty()) {
+        // Executables carry no ".exe" here: the running program's own name,
+        // which a stand-alone start keeps, counts as one too.
+        const QFileInfo module(QString(ModuleFileName).replace(u'\\', u'/'));
+        return module.suffix().compare(u"exe", Qt::CaseInsensitive) != 0
+            && module.fileName() != QFileInfo(executable).fileName();
+    }
     if (executable.toUpper().contains(QStringLiteral("HALDEN")) || THostedCreation::Active())
         return true;
     ModuleFileName = QFileInfo(executable).fileName();

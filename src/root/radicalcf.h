@@ -120,9 +120,9 @@ public:
     virtual void GetHelpTopic(const QString &Prefix, QString &Topic) const;
     void AfterMessage() override { }
 
-    //! Hosted: ModuleFileName is not an executable, or (when empty) the
-    //! process is the host (its path holds "HALDEN") or creates the window
-    //! through the controller.
+    //! Hosted: ModuleFileName is not an executable (".exe", or the running
+    //! program's own file name), or (when empty) the process is the host
+    //! (its path holds "HALDEN") or creates the window through the controller.
     bool IsHosted();
     void SetModuleFileName(const QString &Path) { ModuleFileName = Path; }
     //! Points every control whose DataSource has DataSource's name at it.

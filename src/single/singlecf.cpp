@@ -287,12 +287,6 @@ void TfrmSingle::AfterStartUp()
     }
 }
 
-void TfrmSingle::LoadWindowSettings()
-{
-    // The grid's own settings are applied by the customisation layer.
-    TfrmBase::LoadWindowSettings();
-}
-
 void TfrmSingle::AfterGridViewsLoaded()
 {
     TfrmBase::AfterGridViewsLoaded();
@@ -357,11 +351,11 @@ void TfrmSingle::FormShow(QObject *Sender)
         btnColorFilter->SetVisible(false);
     }
     PackToolBar(ToolBar1);
-    TfrmRadical::FormShow(Sender);
+    TfrmBase::FormShow(Sender);
     buildSchemeMenu();
-    if (OpenedWithParam)
-        if (TdmSingle *dm = SingleModule())
-            dm->RefreshRecordColor();
+    TdmSingle *dm = SingleModule();
+    if (OpenedWithParam && dm)
+        dm->RefreshRecordColor();
     if (btnColorFilter)
         btnColorFilter->SetHint(OwnerConvertUIText(QStringLiteral("颜色筛选")));
     if (btnCalculator)
@@ -704,7 +698,7 @@ void TfrmSingle::FormKeyPress(QObject *Sender, QChar &Key)
         if (Key.isNull())
             return;
     }
-    TfrmRadical::FormKeyPress(Sender, Key);
+    TfrmBase::FormKeyPress(Sender, Key);
 }
 
 void TfrmSingle::enterOnControl(QChar &Key)

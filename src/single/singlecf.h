@@ -166,7 +166,6 @@ public:
     void LoadClientSettings() override;
     void AfterStartUp() override;
     void AfterShow() override;
-    void LoadWindowSettings() override;
 
     // What the data module asks of its window.
     bool OwnerTitleSortEnabled() const override { return TitleSortEnabled; }

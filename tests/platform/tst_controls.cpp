@@ -7,6 +7,7 @@
 #include "platform/widgets/menus.h"
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/stdcontrols.h"
+#include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
 #include "platform/widgets/treeview.h"
 #include "testenv.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -40,6 +42,7 @@ public:
     QStringList calls;
     Q_INVOKABLE void miQueryClick(QObject *sender) { calls << u"query"_s; }
     Q_INVOKABLE void miSaveClick(QObject *sender) { calls << u"save"_s; }
+    Q_INVOKABLE void miFileClick(QObject *sender) { calls << u"file"_s; }
     Q_INVOKABLE void pcMainChange(QObject *sender) { calls << u"page"_s; }
     Q_INVOKABLE void rgKindClick(QObject *sender) { calls << u"kind"_s; }
     Q_INVOKABLE void pmGridPopup(QObject *sender) { calls << u"popup"_s; }
@@ -59,6 +62,7 @@ const char *const controlsForm = R"(form TfrmControls {
   mmMain: TMainMenu {
     miFile: TMenuItem {
       Caption = "&File"
+      OnClick -> miFileClick
       miQuery: TMenuItem { Caption = "&Query"; ShortCut = "F6"; OnClick -> miQueryClick }
       miLine: TMenuItem { Caption = "-" }
       miSave: TMenuItem { Caption = "&Save"; ShortCut = "Ctrl+S"; OnClick -> miSaveClick }
@@ -222,6 +226,48 @@ TEST(Controls, RadioButtonsOfOneParentExcludeEachOther)
     EXPECT_FALSE(c.Checked());
 }
 
+// A grid that holds the focus while its window (or the grid alone) is freed
+// moves the focus on its way out; the grid, half destroyed by then, must not
+// hear of it.
+TEST(Controls, AFocusedGridCanBeFreedWithOrWithoutItsWindow)
+{
+    const std::function<TStringGrid *(TComponent *)> kinds[] = {
+        [](TComponent *owner) { return new TStringGrid(owner); },
+        [](TComponent *owner) { return new TStringAlignGrid(owner); },
+    };
+    for (const auto &make : kinds) {
+        for (const bool wholeWindow : { true, false }) {
+            auto form = std::make_unique<TForm>();
+            auto *edit = new TEdit(form.get());
+            edit->SetParent(form.get());
+            TStringGrid *grid = make(form.get());
+            grid->SetParent(form.get());
+            grid->SetTop(40);
+            grid->SetFixedRows(1);
+            int entered = 0;
+            grid->OnSelectCell = [&entered](QObject *, int, int, bool &) { ++entered; };
+            form->Show();
+            QApplication::setActiveWindow(form->widget());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
+            grid->SetFocus();
+            grid->SetRow(2);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(grid->widget()->hasFocus());
+            ASSERT_GT(entered, 0);
+            SCOPED_TRACE(grid->metaObject()->className());
+            if (wholeWindow) {
+                form.reset();
+            } else {
+                delete grid;
+                QCoreApplication::processEvents();
+                EXPECT_EQ(form->Components().size(), 1);
+                edit->SetFocus();
+                form.reset();
+            }
+        }
+    }
+}
+
 TEST_F(ControlsFixture, ListsAndCheckLists)
 {
     auto *clb = find<TCheckListBox>("clbFields");
@@ -310,6 +356,20 @@ TEST_F(ControlsFixture, StringGridCellsAndFixedRows)
     EXPECT_EQ(sg->FixedRows(), 1);
     sg->SetRowCount(1);
     EXPECT_EQ(sg->FixedRows(), 0);
+}
+
+TEST_F(ControlsFixture, AnItemWithSubItemsIsClickedWhenItOpens)
+{
+    auto *file = find<TMenuItem>("miFile");
+    ASSERT_TRUE(file && file->subMenu());
+    activate();
+    file->subMenu()->popup(form->widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(form->calls, QStringList { u"file"_s });
+    file->subMenu()->hide();
+    file->SetEnabled(false);
+    file->subMenu()->popup(form->widget()->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(form->calls, QStringList { u"file"_s }) << "a disabled item is not clicked";
+    file->subMenu()->hide();
 }
 
 TEST_F(ControlsFixture, MenuShortcutsWorkOffscreen)
@@ -587,6 +647,32 @@ TEST_F(ControlsFixture, ChangingSeesTheOldPageAndCanKeepIt)
     pc->SelectNextPage();
     EXPECT_EQ(seen, QList<TTabSheet *> { edit });
     EXPECT_EQ(pc->ActivePage(), browse);
+}
+
+TEST_F(ControlsFixture, KeyPreviewSeesEveryKeyOnceAlsoWhenEventsShareAnAddress)
+{
+    form->SetKeyPreview(true);
+    QList<int> keys;
+    form->OnKeyDown = [&](QObject *, int &key, int) { keys << key; };
+    activate();
+    find<TPageControl>("pcMain")->SetActivePage(find<TTabSheet>("tsEdit"));
+    find<TCheckListBox>("clbFields")->SetFocus();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    // Each click builds its event in the same place: each is a new key all the same.
+    QTest::keyClick(focus, Qt::Key_A);
+    QTest::keyClick(focus, Qt::Key_B);
+    QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    keys.removeAll(Qt::Key_Control);
+    EXPECT_EQ(keys, (QList<int> { Qt::Key_A, Qt::Key_B, Qt::Key_Tab }));
+
+    // Without a focus widget the window itself is the first receiver.
+    QApplication::focusWidget()->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    keys.clear();
+    QTest::keyClick(form->widget(), Qt::Key_C);
+    QTest::keyClick(form->widget(), Qt::Key_D);
+    EXPECT_EQ(keys, (QList<int> { Qt::Key_C, Qt::Key_D }));
 }
 
 TEST_F(ControlsFixture, EnterMovesTheFocusThroughKeyPreview)

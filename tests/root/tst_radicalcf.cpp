@@ -173,6 +173,10 @@ TEST_F(RadicalWindowTest, HostedByLibraryPathByHostNameOrController)
     EXPECT_FALSE(window->IsHosted());
     EXPECT_EQ(window->ModuleFileName,
               QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    // The name kept still tells a stand-alone start, also in a full path.
+    EXPECT_FALSE(window->IsHosted());
+    window->ModuleFileName = QCoreApplication::applicationFilePath();
+    EXPECT_FALSE(window->IsHosted());
 }
 
 // Only Ctrl+Alt+V, without Shift, shows the library file.
@@ -204,9 +208,6 @@ TEST_F(RadicalWindowTest, EnterMovesOnFromAnEditButNotFromAGrid)
     ASSERT_EQ(window->ActiveControl(), grid);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(window->ActiveControl(), grid);
-    // A string grid that holds the focus while its window goes crashes the
-    // platform's grid; the window is freed with the focus elsewhere.
-    showAndFocus("edFirst");
 }
 
 TEST_F(RadicalWindowTest, HelpTopicsByProgramKind)

@@ -317,6 +317,12 @@ bool TestServer::waitForProcessLog(const QString &text)
     return m_processLog.contains(text);
 }
 
+QStringList TestServer::processLog()
+{
+    m_processLog += QString::fromUtf8(process().readAllStandardError());
+    return m_processLog.split(u'\n', Qt::SkipEmptyParts);
+}
+
 // ---------------------------------------------------------------------------
 
 VemiClient::VemiClient(QString database, std::shared_ptr<plat::AutomationObject> module)

@@ -121,6 +121,8 @@ public:
     QProcess &process();
     //! Waits until the process has logged `text`; false when not within 30 s.
     bool waitForProcessLog(const QString &text);
+    //! What the process has logged so far on its standard error, one line each.
+    QStringList processLog();
 
 private:
     struct Listener;

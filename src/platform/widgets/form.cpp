@@ -52,6 +52,23 @@ void PostMessage(TComponent *target, int msg, qint64 wParam, qint64 lParam)
         QCoreApplication::postEvent(target, new TMessageEvent(msg, wParam, lParam));
 }
 
+class TForm::KeyPreviewFilter : public QObject
+{
+public:
+    explicit KeyPreviewFilter(TForm *form)
+        : m_form(form)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return m_form->previewKey(watched, event);
+    }
+
+private:
+    TForm *m_form;
+};
+
 TForm::TForm(TComponent *owner)
     : TWinControl(owner, new Widget(nullptr))
 {
@@ -64,6 +81,8 @@ TForm::TForm(TComponent *owner)
 
 TForm::~TForm()
 {
+    if (m_keyPreviewFilter && qApp)
+        qApp->removeEventFilter(m_keyPreviewFilter.get());
     if (auto *w = static_cast<Widget *>(widget()))
         w->m_form = nullptr;
     // Owned controls go first: their widgets are children of this one.
@@ -181,10 +200,12 @@ void TForm::SetKeyPreview(bool preview)
     if (preview == m_keyPreview)
         return;
     m_keyPreview = preview;
+    if (!m_keyPreviewFilter)
+        m_keyPreviewFilter = std::make_unique<KeyPreviewFilter>(this);
     if (preview)
-        qApp->installEventFilter(this);
+        qApp->installEventFilter(m_keyPreviewFilter.get());
     else
-        qApp->removeEventFilter(this);
+        qApp->removeEventFilter(m_keyPreviewFilter.get());
 }
 
 bool TForm::keyDown(QKeyEvent *event)
@@ -264,25 +285,26 @@ void TForm::SelectNext(bool goForward)
     } while (next != start);
 }
 
-bool TForm::eventFilter(QObject *watched, QEvent *event)
+bool TForm::previewKey(QObject *watched, QEvent *event)
 {
     // Key preview: the window sees the keys of its controls before they do.
     // An ignored key travels on to the parents as the same event; a new key
     // may reuse the old one's address, so only a parent of the last key's
-    // receiver seeing that address again is the same key.
-    if (m_keyPreview && event->type() == QEvent::KeyPress && watched->isWidgetType() && widget()
-        && (watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched)))) {
-        auto *target = static_cast<QWidget *>(watched);
-        auto *last = qobject_cast<QWidget *>(m_lastKeyTarget.data());
-        const bool travelling
-            = event == m_lastKey && last && target != last && target->isAncestorOf(last);
-        if (!travelling) {
-            m_lastKey = event;
-            m_lastKeyTarget = watched;
-            return keyDown(static_cast<QKeyEvent *>(event));
-        }
-    }
-    return TWinControl::eventFilter(watched, event);
+    // receiver seeing that address again is the same key, and never the
+    // first receiver of keys (the focus widget, else the window).
+    if (!m_keyPreview || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !widget()
+        || !(watched == widget() || widget()->isAncestorOf(static_cast<QWidget *>(watched))))
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    auto *last = qobject_cast<QWidget *>(m_lastKeyTarget.data());
+    QWidget *firstReceiver = QApplication::focusWidget() ? QApplication::focusWidget() : widget();
+    const bool travelling = event == m_lastKey && last && target != last
+        && target->isAncestorOf(last) && target != firstReceiver;
+    if (travelling)
+        return false;
+    m_lastKey = event;
+    m_lastKeyTarget = watched;
+    return keyDown(static_cast<QKeyEvent *>(event));
 }
 
 TDataModule::TDataModule(TComponent *owner)

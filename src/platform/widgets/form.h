@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <memory>
+
 namespace plat {
 
 //! Modal results of windows and dialog buttons.
@@ -121,10 +123,14 @@ private:
     friend class Widget;
     bool widgetEvent(QEvent *event);
     bool keyDown(class QKeyEvent *event);
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    //! The application's filter of key preview: apart from the filter of
+    //! the window's own widget, so that each delivery is seen once.
+    class KeyPreviewFilter;
+    bool previewKey(QObject *watched, QEvent *event);
     void placeMenu();
 
     QPointer<TMainMenu> m_menu;
+    std::unique_ptr<KeyPreviewFilter> m_keyPreviewFilter;
     const QEvent *m_lastKey = nullptr;
     QPointer<QObject> m_lastKeyTarget;
     TFormPosition m_position = poDesigned;

@@ -42,6 +42,15 @@ TStringGrid::TStringGrid(TComponent *owner)
             });
 }
 
+// The table outlives this part of the object: freeing a focused table moves
+// its current cell, and the handler would then call into a grid that is no
+// longer one.
+TStringGrid::~TStringGrid()
+{
+    if (QTableWidget *t = table())
+        disconnect(t, nullptr, this, nullptr);
+}
+
 bool TStringGrid::SelectCell(int col, int row)
 {
     bool allowed = true;

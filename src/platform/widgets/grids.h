@@ -27,6 +27,7 @@ class TStringGrid : public TWinControl
 
 public:
     explicit TStringGrid(TComponent *owner = nullptr);
+    ~TStringGrid() override;
     int ColCount() const;
     //! At least 1; fixed columns shrink to leave one other column.
     void SetColCount(int count);

@@ -194,6 +194,9 @@ QWidget *TMenuItem::container()
         auto *menu = new QMenu;
         m_container = menu;
         m_action->setMenu(menu);
+        // An item with sub-items is clicked as it opens, so that its handler
+        // can prepare them.
+        connect(menu, &QMenu::aboutToShow, this, [this] { Click(); });
         if (TMenu *parentMenu = GetParentMenu())
             parentMenu->styleMenu(menu);
     }
