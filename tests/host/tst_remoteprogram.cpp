@@ -4,9 +4,9 @@
 #include "hostenv.h"
 #include "hostwindow.h"
 #include "modalanswerer.h"
+#include "module/zami04cf.h"
 #include "platform/remote/sessionticket.h"
 #include "plugin/dllmtctrller.h"
-#include "plugin/frmrecordlist.h"
 #include "root/rights.h"
 #include "testserver.h"
 
@@ -305,14 +305,14 @@ namespace {
 
 // The library's window class run by a controller of this test program:
 // its file is the library's, as when the library runs it.
-class TfrmLibraryWindow : public zami::TfrmRecordList
+class TfrmLibraryWindow : public zami::TfrmZami04
 {
 public:
-    using TfrmRecordList::TfrmRecordList;
+    using TfrmZami04::TfrmZami04;
     bool StartUp(const OleVariant &params) override
     {
         SetModuleFileName(zt::HostEnv::pluginPath(9));
-        return TfrmRecordList::StartUp(params);
+        return TfrmZami04::StartUp(params);
     }
 };
 

@@ -4,9 +4,9 @@
 #include "hostenv.h"
 #include "manager.h"
 #include "modalanswerer.h"
+#include "module/zami04cf.h"
 #include "platform/remote/automation.h"
 #include "platform/remote/sessionticket.h"
-#include "plugin/frmrecordlist.h"
 #include "root/rights.h"
 
 #include <QApplication>
@@ -28,10 +28,10 @@ namespace {
 
 // The program's window class, named as the library would name it: this
 // test program's own file gives no program ID.
-class TfrmStandAloneWindow : public zami::TfrmRecordList
+class TfrmStandAloneWindow : public zami::TfrmZami04
 {
 public:
-    using TfrmRecordList::TfrmRecordList;
+    using TfrmZami04::TfrmZami04;
     void GetProgramID(QString &ID) const override { ID = QStringLiteral("ZAMI04"); }
 };
 

@@ -196,7 +196,7 @@ QWidget *TMenuItem::container()
         m_action->setMenu(menu);
         // An item with sub-items is clicked as it opens, so that its handler
         // can prepare them.
-        connect(menu, &QMenu::aboutToShow, this, [this] { Click(); });
+        connect(menu, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { Click(); }); });
         if (TMenu *parentMenu = GetParentMenu())
             parentMenu->styleMenu(menu);
     }
