@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -159,14 +159,15 @@ TEST_P(RemoteProgramTest, TheWindowLogsInWithTheHostsTicketAndLeavesTheServerOnC
         QWidget *shown = programWindow();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->windowTitle(), ProgramName + u'[' + CompanyName + u']');
-        // The columns are those of the server's M11_SELECT, the rows the table's.
-        auto *grid = shown->findChild<QTableWidget *>();
+        // The grid shows the main table's records, code and name first.
+        auto *grid = shown->findChild<QTableView *>();
         ASSERT_NE(grid, nullptr);
-        ASSERT_EQ(grid->columnCount(), 2);
-        EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("MA001"));
-        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("MA002"));
-        EXPECT_EQ(grid->rowCount(), 12);
-        EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("机械零部件"));
+        const QAbstractItemModel *model = grid->model();
+        ASSERT_GE(model->columnCount(), 2);
+        EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("MA001"));
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("MA002"));
+        EXPECT_EQ(model->rowCount(), 12);
+        EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("机械零部件"));
 
         shown->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
