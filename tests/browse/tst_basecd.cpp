@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 using namespace zt;
 using namespace zami;
@@ -125,6 +126,9 @@ TEST_F(MemoryModuleTest, AScrollAtTheEndFetchesAPacketAndLandsOnItsFirstRecord)
     // Controls and the state-change handler are back after the fetch.
     EXPECT_FALSE(cds->ControlsDisabled());
     int stateChanges = 0;
+    // The counter lives on this stack: the handler goes before the fixture closes the data.
+    const auto designed = dm->dsMain->OnStateChange;
+    const auto restore = qScopeGuard([&] { dm->dsMain->OnStateChange = designed; });
     dm->dsMain->OnStateChange = [&](QObject *) { ++stateChanges; };
     cds->MoveBy(4);
     cds->Next();

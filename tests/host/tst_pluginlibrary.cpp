@@ -221,6 +221,9 @@ TEST(TranslatorLibrary, FoundBesideTheHostForAPluginElsewhere)
     ASSERT_TRUE(window.Login({ "DS", "DEMO", "DEMO" }, zt::DemoPassword))
         << errors.join(u'\n').toStdString();
     EXPECT_TRUE(window.OpenProgram(plugin)) << errors.join(u'\n').toStdString();
+    // The plug-in's per-thread converters outlive its unloading; the leak
+    // checker's scan at exit reads them, so the copy stays loaded.
+    dlopen(QFile::encodeName(plugin), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     void *handle = dlopen(QFile::encodeName(beside), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(handle, nullptr);
     if (handle)

@@ -47,7 +47,14 @@ public:
             return OleVariant(found);
         });
         addMethod(u"F2GetData"_s, 1, [this](QList<OleVariant> &a) {
-            lookups << a[0].deref().toList();
+            // The request carries the host object, which may be this very
+            // service: keeping it would keep the service alive for ever.
+            QList<OleVariant> request = a[0].deref().toList();
+            for (OleVariant &item : request) {
+                if (item.isObject())
+                    item = OleVariant();
+            }
+            lookups << request;
             return lookupAnswer;
         });
         addProperty(
