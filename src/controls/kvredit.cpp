@@ -49,6 +49,12 @@ TKvDBEdit::TKvDBEdit(plat::TComponent *owner)
         edit->setValidator(new ByteValidator(this));
 }
 
+TKvDBEdit::~TKvDBEdit()
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(widget()))
+        edit->setValidator(nullptr);
+}
+
 QString TKvDBEdit::Caption() const
 {
     return m_label ? m_label->Caption() : QString();

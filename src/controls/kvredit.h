@@ -24,6 +24,9 @@ class TKvDBEdit : public plat::TDBEdit
 
 public:
     explicit TKvDBEdit(plat::TComponent *owner = nullptr);
+    //! Takes the byte check off the widget first: a widget that loses the
+    //! focus while it goes still asks its validator.
+    ~TKvDBEdit() override;
 
     QString Caption() const;
     void SetCaption(const QString &caption);
