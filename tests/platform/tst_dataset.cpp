@@ -73,6 +73,28 @@ TEST_F(DataSetFixture, NavigationFlagsAndPositions)
     EXPECT_EQ(codes(), (QStringList { u"C"_s, u"A"_s, u"B"_s, u"D"_s }));
 }
 
+// A dataset that holds no record after a cancel or a delete is at both
+// ends, so that nothing takes it for a dataset with a current record.
+TEST_F(DataSetFixture, EmptiedByCancelOrDeleteIsAtBothEnds)
+{
+    while (ds.RecordCount() > 0)
+        ds.Delete();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_TRUE(ds.Eof());
+    ds.Append();
+    EXPECT_FALSE(ds.Bof() && ds.Eof());
+    ds.Cancel();
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_TRUE(ds.Eof());
+    ds.Insert();
+    ds.FieldByName(u"MA001"_s)->SetAsString(u"N"_s);
+    ds.Post();
+    ds.Delete();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_TRUE(ds.Eof());
+}
+
 TEST_F(DataSetFixture, EditPostCancelDeleteAndInsertPosition)
 {
     ds.Locate(u"MA001"_s, OleVariant(u"A"_s));

@@ -793,6 +793,9 @@ void TDataSet::Cancel()
     m_modified = false;
     if (m_pos >= int(m_view.size()))
         m_pos = int(m_view.size()) - 1;
+    // A cancelled first record leaves nothing to stand on.
+    if (m_view.empty())
+        m_bof = m_eof = true;
     LoadBuffer();
     DataEvent(deUpdateState);
     DataEvent(deDataSetChange);
@@ -829,6 +832,8 @@ void TDataSet::Delete()
         m_pos = int(m_view.size()) - 1;
         m_eof = true;
     }
+    if (m_view.empty())
+        m_bof = true;
     LoadBuffer();
     DataEvent(deDataSetChange);
     AfterDelete(this);
