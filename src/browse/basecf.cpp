@@ -359,6 +359,10 @@ void TfrmBase::ShowState(int Kind)
     }
     if (Status && Status->Panel(0))
         Status->Panel(0)->SetText(text);
+    // The language files cannot reach a status panel by name.
+    if (Status && Status->Panel(2))
+        Status->Panel(2)->SetText(
+            WindowText(QStringLiteral("CountLabel"), QStringLiteral("单据笔数")));
     ApplyRights();
 }
 

@@ -1081,13 +1081,13 @@ TEST(BaseWindowLanguage, ShippedFilesTranslateTheWindow)
     {
         int uiCodePage;
         const char *folder;
-        QString add, next, notFound, reason;
+        QString add, next, notFound, reason, count;
     };
     const Case cases[] = {
         { 437, "ENG", u"&Add"_s, u"&Next"_s, u"\"%s\" was not found"_s,
-          u"You have no right to change the records of this program"_s },
+          u"You have no right to change the records of this program"_s, u"Records"_s },
         { 950, "CHT", u"新增(&A)"_s, u"下一筆(&N)"_s, u"\"%s\"找不到"_s,
-          u"您沒有更改本程式資料的權限"_s },
+          u"您沒有更改本程式資料的權限"_s, u"單據筆數"_s },
     };
     for (const Case &c : cases) {
         zt::ScopedRegistry registry;
@@ -1116,6 +1116,8 @@ TEST(BaseWindowLanguage, ShippedFilesTranslateTheWindow)
         window->OpenDataSet(window->BaseModule()->cdsMain, u"All"_s, QString());
         window->RecordChanged(window->BaseModule()->cdsMain);
         EXPECT_EQ(window->Status->Panel(1)->Text(), c.reason) << c.folder;
+        window->ShowState(1);
+        EXPECT_EQ(window->Status->Panel(2)->Text(), c.count) << c.folder;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/widgets/imagelist.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/pagecontrol.h"
+#include "platform/widgets/statusbar.h"
 #include "platform/widgets/stdcontrols.h"
 #include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -699,3 +701,22 @@ TEST_F(ControlsFixture, EnterMovesTheFocusThroughKeyPreview)
 }
 
 #include "tst_controls.moc"
+
+// A panel keeps its designed width, and grows when its text needs more: an
+// English "Browse" in a panel designed for two Chinese characters.
+TEST(Controls, AStatusPanelGrowsToShowItsWholeText)
+{
+    TStatusBar bar;
+    auto *state = static_cast<TStatusPanel *>(bar.Panels()->Add());
+    state->SetWidth(45);
+    static_cast<TStatusPanel *>(bar.Panels()->Add())->SetText(QStringLiteral("127.0.0.1 - 211"));
+    auto first = [&bar] { return bar.widget()->findChildren<QLabel *>().value(0); };
+    state->SetText(QStringLiteral("浏览"));
+    ASSERT_NE(first(), nullptr);
+    EXPECT_EQ(first()->minimumWidth(), 45);
+    state->SetText(QStringLiteral("Browse the records of this table"));
+    EXPECT_GT(first()->minimumWidth(), 45);
+    EXPECT_GE(first()->minimumWidth(),
+              first()->fontMetrics().horizontalAdvance(
+                  QStringLiteral("Browse the records of this table")));
+}

@@ -60,9 +60,15 @@ void TStatusBar::rebuild()
             layout->addWidget(label, 1);
         } else {
             label->setText(Panel(i)->Text());
-            // The last panel takes the rest, as the platform draws it.
-            if (i + 1 < count)
-                label->setFixedWidth(Panel(i)->Width());
+            // The last panel takes the rest, as the platform draws it. A
+            // panel grows to show its whole text: a translated state or
+            // label is often longer than the design's Chinese one.
+            if (i + 1 < count) {
+                const QMargins margins = label->contentsMargins();
+                const int needed = label->fontMetrics().horizontalAdvance(Panel(i)->Text())
+                    + margins.left() + margins.right() + 2 * label->frameWidth() + 4;
+                label->setFixedWidth(std::max(Panel(i)->Width(), needed));
+            }
             layout->addWidget(label, i + 1 < count ? 0 : 1);
         }
         m_labels.append(label);
