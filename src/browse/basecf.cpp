@@ -8,6 +8,7 @@
 #include "kernel/release.h"
 #include "kernel/xmlutils.h"
 #include "platform/components/formloader.h"
+#include "platform/core/exception.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
 #include "platform/data/field.h"
@@ -36,18 +37,6 @@ namespace zami {
 namespace {
 
 const QString LangSection = QStringLiteral("TfrmBase");
-
-QString exceptionText(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const plat::Exception *>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-bool isEditing(const plat::TDataSet *dataSet)
-{
-    return dataSet && (dataSet->State() == plat::dsEdit || dataSet->State() == plat::dsInsert);
-}
 
 // "ds:F1,F2;ds2:F3" as (dataset, fields) pairs in order; blanks dropped.
 QList<QPair<QString, QStringList>> parseFieldList(const QString &list)
@@ -288,7 +277,7 @@ TMT_Doc *TfrmBase::SettingsDoc()
         } catch (const std::exception &e) {
             if (isRelease7())
                 throw;
-            WriteAlertLog(QStringLiteral("BaseCF-GetFormat"), exceptionText(e));
+            WriteAlertLog(QStringLiteral("BaseCF-GetFormat"), plat::exceptionMessage(e));
         }
     }
     if (text.isEmpty()) {
@@ -369,7 +358,7 @@ void TfrmBase::ShowState(int Kind)
 void TfrmBase::ApplyRights()
 {
     plat::TClientDataSet *cds = BaseModule() ? BaseModule()->cdsMain : nullptr;
-    const bool editing = isEditing(cds);
+    const bool editing = IsEditing(cds);
     const bool hasRows = !editing && cds && cds->Active() && !(cds->Bof() && cds->Eof());
     auto enable = [](auto *control, bool on) {
         if (control)
@@ -559,7 +548,7 @@ bool TfrmBase::DeleteRecord(bool Confirm)
     } catch (const plat::EAbort &) {
         result = false;
     } catch (const std::exception &e) {
-        WriteAlertLog(QStringLiteral("BaseCF-484"), exceptionText(e));
+        WriteAlertLog(QStringLiteral("BaseCF-484"), plat::exceptionMessage(e));
         ShowMsg(QStringLiteral("E"), QStringLiteral("000007"));
         result = false;
     }
@@ -632,7 +621,7 @@ bool TfrmBase::ViewDocument()
         if (answer >= 0 && output.isArray() && output.elementCount() > 0 && OpenDocumentFile)
             OpenDocumentFile(output.toList().first().toString());
     } catch (const std::exception &e) {
-        WriteAlertLog(QStringLiteral("BaseCF-ViewDocument"), exceptionText(e));
+        WriteAlertLog(QStringLiteral("BaseCF-ViewDocument"), plat::exceptionMessage(e));
     }
     return true;
 }
@@ -910,7 +899,7 @@ void TfrmBase::HandleF11Key(int &Key, plat::TWinControl *Control)
     plat::OleVariant result;
     Brokers->ShowCharacters(2, false, QString(), QString(), 0, result);
     if (result.isArray() && result.elementCount() > 0 && (EditState == 1 || EditState == 2)) {
-        if (!isEditing(dataSet))
+        if (!IsEditing(dataSet))
             dataSet->Edit();
         SetFieldText(field, result.toList().first().toString(), false);
     }
@@ -984,7 +973,7 @@ void TfrmBase::runCommand(const std::function<void()> &command)
         command();
     } catch (const plat::EAbort &) {
     } catch (const std::exception &e) {
-        ConvMessageDlg(exceptionText(e), plat::mtError, { plat::mbOK });
+        ConvMessageDlg(plat::exceptionMessage(e), plat::mtError, { plat::mbOK });
     }
 }
 
@@ -1120,7 +1109,7 @@ void TfrmBase::DateFieldDBComboDlgExit(QObject *Sender)
     plat::TField *field = dataSet->FindField(GetStrPropByName(Sender, QStringLiteral("DataField")));
     QString mask;
     dm->DateFieldEditMask(mask);
-    if (field && !field->ReadOnly() && isEditing(dataSet) && !field->IsNull()
+    if (field && !field->ReadOnly() && IsEditing(dataSet) && !field->IsNull()
         && field->EditMask() == mask)
         field->Clear();
 }

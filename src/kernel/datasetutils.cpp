@@ -159,6 +159,11 @@ bool IsBrowsing(plat::TClientDataSet *dataSet)
         && !(dataSet->Bof() && dataSet->Eof());
 }
 
+bool IsEditing(const plat::TDataSet *dataSet)
+{
+    return dataSet && (dataSet->State() == plat::dsEdit || dataSet->State() == plat::dsInsert);
+}
+
 namespace {
 
 void deleteWithDetails(plat::TDataSet *dataSet, bool suspendEvents)

@@ -54,6 +54,8 @@ void RestoreEvents(plat::TDataSet *dataSet, const TMethodList &saved);
 bool SetFieldText(plat::TField *field, const QString &text, bool asEditText);
 //! Open, in browse state and holding records.
 bool IsBrowsing(plat::TClientDataSet *dataSet);
+//! In edit or insert state; false for none.
+bool IsEditing(const plat::TDataSet *dataSet);
 //! Deletes the current record and, depth first, its detail records; a
 //! nested dataset with `nested` loses all its records. `suspendEvents`
 //! detaches the delete and scroll events meanwhile. Answers true.

@@ -75,12 +75,6 @@ void focusOffGrid(plat::TWinControl *control)
         control->SetFocus();
 }
 
-QString errorText(const std::exception &error)
-{
-    const auto *own = dynamic_cast<const plat::Exception *>(&error);
-    return own ? own->message() : QString::fromLocal8Bit(error.what());
-}
-
 bool thirdIsDigit(const QString &name)
 {
     return name.size() >= 3 && name.at(2).isDigit();
@@ -202,8 +196,8 @@ void TfrmRadical::standAloneStart()
         CloseOnPaint = !StartUp(
             OleVariant::arrayOf({ login.User, login.Company, login.Database, 0, QString() }));
     } catch (const std::exception &error) {
-        std::unique_ptr<plat::TForm> box(
-            plat::CreateMessageDialog(errorText(error), plat::mtError, { plat::mbOK }));
+        std::unique_ptr<plat::TForm> box(plat::CreateMessageDialog(plat::exceptionMessage(error),
+                                                                   plat::mtError, { plat::mbOK }));
         box->SetCaption(QStringLiteral("Error!!"));
         if (widget()->parentWidget())
             box->widget()->setParent(widget()->parentWidget(), box->widget()->windowFlags());

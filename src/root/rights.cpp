@@ -23,12 +23,6 @@ bool charIs(const QString &item, int position, QChar letter)
     return item.size() >= position && item.at(position - 1) == letter;
 }
 
-QString errorText(const std::exception &error)
-{
-    const auto *own = dynamic_cast<const plat::Exception *>(&error);
-    return own ? own->message() : QString::fromLocal8Bit(error.what());
-}
-
 bool isYes(const QString &item)
 {
     return item == u"Y" || item == u"y";
@@ -98,7 +92,7 @@ void TfrmRadical::LoadRights()
     } catch (const std::exception &error) {
         // An unreachable server is no reason to leave the host with a
         // half-started window: the user hears why and the window goes.
-        failStart(QStringLiteral("000039"), { errorText(error) });
+        failStart(QStringLiteral("000039"), { plat::exceptionMessage(error) });
         return;
     }
     if (!connected) {

@@ -6,6 +6,7 @@
 #include "kernel/libstrs.h"
 #include "kernel/release.h"
 #include "kernel/userdefini.h"
+#include "platform/core/exception.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
 #include "platform/data/field.h"
@@ -34,18 +35,6 @@ namespace zami {
 namespace {
 
 const QString LangSection = QStringLiteral("TfrmSingle");
-
-QString exceptionText(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const plat::Exception *>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-bool isEditing(const plat::TDataSet *dataSet)
-{
-    return dataSet && (dataSet->State() == plat::dsEdit || dataSet->State() == plat::dsInsert);
-}
 
 QString quoted(QString text)
 {
@@ -310,7 +299,7 @@ void TfrmSingle::AfterShow()
         try {
             OpenDataSet(dm->cdsMain, ParamText, QString());
         } catch (const std::exception &e) {
-            WriteAlertLog(QStringLiteral("Class BaseCF-476"), exceptionText(e));
+            WriteAlertLog(QStringLiteral("Class BaseCF-476"), plat::exceptionMessage(e));
             throw;
         }
     }
@@ -460,7 +449,7 @@ bool TfrmSingle::SaveRecord()
     // Also when the post or the apply throws: the flag says the save did not end editing.
     const auto keepEditing = qScopeGuard([&] { KeepEditing = !result; });
     plat::TClientDataSet *cds = dm->cdsMain;
-    if (isEditing(cds))
+    if (IsEditing(cds))
         cds->Post();
     if (EditState == 2)
         dm->BeforeInsertApply();
@@ -476,7 +465,7 @@ bool TfrmSingle::SaveRecord()
         }
     } else {
         ShowMsg(QStringLiteral("E"), QStringLiteral("000008"));
-        if (cds->Active() && !isEditing(cds))
+        if (cds->Active() && !IsEditing(cds))
             cds->Edit();
     }
     return result;
@@ -495,7 +484,7 @@ bool TfrmSingle::CancelRecord(bool Ask)
 bool TfrmSingle::CheckRequiredFields(plat::TDataSet *DataSet)
 {
     TdmBase *dm = BaseModule();
-    if (dm && DataSet == dm->cdsMain && isEditing(DataSet)) {
+    if (dm && DataSet == dm->cdsMain && IsEditing(DataSet)) {
         // The key comes first: a record without its key is never worth another question.
         const QString required = RequiredFields;
         const auto restore = qScopeGuard([&] { RequiredFields = required; });
@@ -567,7 +556,7 @@ void TfrmSingle::ApplyRights()
     for (plat::TMenuItem *item : { miOK, miCancel })
         if (item)
             item->SetEnabled(editing);
-    const bool exports = hasRecords && !isEditing(cds) && PrintAllowed;
+    const bool exports = hasRecords && !IsEditing(cds) && PrintAllowed;
     for (plat::TMenuItem *item : { miTable2Excel, miTable2Excel2 })
         if (item)
             item->SetEnabled(exports);
@@ -766,7 +755,8 @@ void TfrmSingle::OpenQueried(const QString &Where, const QString &Order)
     } catch (const plat::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        ConvMessageDlg(OwnerConvertUIText(exceptionText(e)), plat::mtError, { plat::mbOK });
+        ConvMessageDlg(OwnerConvertUIText(plat::exceptionMessage(e)), plat::mtError,
+                       { plat::mbOK });
         ShowMsg(QStringLiteral("W"), QStringLiteral("000001"));
     }
     if (pgHead && tbsBrowse)
@@ -809,7 +799,7 @@ void TfrmSingle::buildSchemeMenu()
             }
         }
     } catch (const std::exception &e) {
-        WriteAlertLog(QStringLiteral("SingleCF-Schemes"), exceptionText(e));
+        WriteAlertLog(QStringLiteral("SingleCF-Schemes"), plat::exceptionMessage(e));
     }
     if (btnQuery) {
         btnQuery->SetStyle(count == 0 ? plat::tbsButton : plat::tbsDropDown);
@@ -893,7 +883,7 @@ bool TfrmSingle::StoreDefaultFormat(const QString &Program, const QString &Key,
             ini.SetDefaultFormat(Program, Key, Value);
         return true;
     } catch (const std::exception &e) {
-        WriteAlertLog(QStringLiteral("SingleCF-DefaultFormat"), exceptionText(e));
+        WriteAlertLog(QStringLiteral("SingleCF-DefaultFormat"), plat::exceptionMessage(e));
         return false;
     }
 }
@@ -917,7 +907,7 @@ void TfrmSingle::BuildFormatMenu(plat::TMenuItem *Item, bool Force)
                         { plat::OleVariant(sql), plat::OleVariant(QStringLiteral("NT002")) }),
                     rows);
             } catch (const std::exception &e) {
-                WriteAlertLog(QStringLiteral("SingleCF-Formats"), exceptionText(e));
+                WriteAlertLog(QStringLiteral("SingleCF-Formats"), plat::exceptionMessage(e));
                 rows = plat::OleVariant();
             }
         }

@@ -25,6 +25,9 @@ private:
     QByteArray m_utf8;
 };
 
+//! The text of any exception: the message of ours, what() of others.
+QString exceptionMessage(const std::exception &error);
+
 //! Ends an operation without showing anything: a message was shown already.
 class EAbort : public Exception
 {
