@@ -32,6 +32,16 @@ void TKVForm::AfterConstruction()
     OnCreate(this);
 }
 
+plat::TWinControl *TKVForm::ControlOfMessage(qint64 lParam) const
+{
+    // Compared as addresses only: a control freed since is never touched.
+    for (plat::TComponent *component : Components()) {
+        if (quintptr(component) == quintptr(lParam))
+            return qobject_cast<plat::TWinControl *>(component);
+    }
+    return nullptr;
+}
+
 void TKVForm::FormCreate(QObject *sender)
 {
     Converted = false;

@@ -47,6 +47,10 @@ public:
     QString GetLangText(const QString &section, const QString &key, bool convert,
                         const QString &defaultText) const;
 
+    //! The window control of this window whose address a posted message
+    //! carries; null when it names none (it may have gone in the meantime).
+    plat::TWinControl *ControlOfMessage(qint64 lParam) const;
+
     Q_INVOKABLE void FormCreate(QObject *sender);
     Q_INVOKABLE void FormShow(QObject *sender);
 

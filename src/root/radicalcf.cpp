@@ -481,10 +481,7 @@ void TfrmRadical::HandleF11Key(int &Key, plat::TWinControl *Control)
 
 void TfrmRadical::MessageReceived(plat::TMessageEvent &message)
 {
-    auto *control = reinterpret_cast<plat::TWinControl *>(quintptr(message.LParam));
-    // A control that went away in the meantime is not touched.
-    if (control && !Components().contains(control))
-        control = nullptr;
+    plat::TWinControl *control = ControlOfMessage(message.LParam);
     int key = 0;
     switch (message.Msg) {
     case WM_F2KEY:

@@ -127,10 +127,7 @@ void TfrmKVDialog::FormShow(QObject *sender)
 
 void TfrmKVDialog::MessageReceived(plat::TMessageEvent &message)
 {
-    auto *control = reinterpret_cast<plat::TWinControl *>(quintptr(message.LParam));
-    // A control that went away in the meantime is not touched.
-    if (control && !Components().contains(control))
-        control = nullptr;
+    plat::TWinControl *control = ControlOfMessage(message.LParam);
     int key = 0;
     switch (message.Msg) {
     case WM_F2KEY:
