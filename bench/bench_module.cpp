@@ -2,7 +2,10 @@
 // to the in-process application server, the first packet of CUSMA) until
 // the window is shown with that packet in its grid, on a CUSMA of 1,000,000
 // rows against one of 10 rows. The first packet must cost the same whatever
-// the table holds: bench/run prints both times and their ratio.
+// the table holds: bench/run prints both times and their ratio. The record
+// count is the one part that grows with the table; the server's read-only
+// connections outlive a session, so from the second window on it is
+// counted from pages already mapped. The first window's time is printed too.
 #include "hostwindow.h"
 #include "session.h"
 
@@ -123,7 +126,10 @@ void BM_OpenWindow(benchmark::State &state)
         const QTableView *grid = shownGrid(host);
         rows = grid ? grid->model()->rowCount() : 0;
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        if (!state.counters.contains("first_open_ms"))
+            state.counters["first_open_ms"] = seconds * 1000;
         if (rows == 0) {
             state.SkipWithError("the window showed no records");
             return;

@@ -289,7 +289,7 @@ QString TableProvider::selectSql(Row &)
 
 qint64 TableProvider::recordCount()
 {
-    const QList<Row> rows = m_session.clientQuery(
+    const QList<Row> rows = m_session.clientRead(
         QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_table.name) + selectTail({ condition() }));
     qint64 count = rows.value(0).value(0).toInt64();
     if (rowLimit() > 0)

@@ -143,6 +143,17 @@ Database &DatabaseSession::cursorDatabase(const QString &provider)
     return *db;
 }
 
+QList<Row> DatabaseSession::clientRead(const QString &sql, const Row &params)
+{
+    if (m_sqlitePath.isEmpty())
+        return clientQuery(sql, params);
+    AnswerLimit limit;
+    limit.rows = m_answerRows;
+    limit.moreIsError = true;
+    limit.bytes = m_answerBytes;
+    return m_reader->queryReadOnly(sql, params, nullptr, limit);
+}
+
 QList<Row> DatabaseSession::clientQuery(const QString &sql, const Row &params, QStringList *columns,
                                         int firstRows)
 {

@@ -38,6 +38,12 @@ public:
     //! only its first `firstRows` rows when positive.
     QList<Row> clientQuery(const QString &sql, const Row &params = {},
                            QStringList *columns = nullptr, int firstRows = 0);
+    //! A client's read-only query outside any change: on SQLite it runs on
+    //! the session's reader, whose cache and mapping of the file outlive
+    //! the session (a large table is not read from the file again for each
+    //! window); elsewhere as clientQuery, since there the reader holds the
+    //! provider cursors' transaction.
+    QList<Row> clientRead(const QString &sql, const Row &params = {});
     //! The read-only connection a provider's cursors run on, with a
     //! client's rights only. SQLite gives
     //! each provider its own, as a pending statement pins its connection's

@@ -2,11 +2,16 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zami::server {
@@ -42,6 +47,113 @@ constexpr int DefaultLengthLimit = 1000000000;
 // A client may ask for far more rows than the table holds.
 constexpr int MaxReserveRows = 4096;
 
+// How much of a file a read-only connection maps instead of reading it
+// through its page cache: a scan of a large table then costs no copy of
+// every page, once the mapping of a pooled handle is warm.
+constexpr qint64 ReaderMapBytes = qint64(1) << 30;
+// Idle read-only handles kept for the whole process.
+constexpr int MaxIdleReaders = 32;
+
+// Read-only handles outlive the connection objects that used them: a
+// session is short, but the pages its reader has mapped and cached serve
+// the next session on the same file. A handle is given back only idle
+// (no statement, no transaction) and taken only while the file at its
+// path is still the one it opened.
+class ReaderHandles
+{
+public:
+    // Never destroyed: connections may end after static destruction has
+    // begun. The idle handles close at exit, so that the last connection to
+    // a file still folds its write-ahead log back into it.
+    static ReaderHandles &instance()
+    {
+        static ReaderHandles *const pool = [] {
+            auto *p = new ReaderHandles;
+            std::atexit([] { instance().closeAll(); });
+            return p;
+        }();
+        return *pool;
+    }
+
+    //! An idle handle on the file now at `path`, or null.
+    sqlite3 *take(const QString &path)
+    {
+        const std::optional<FileId> id = fileId(path);
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_idle.begin(); it != m_idle.end();) {
+            if (it->path != path) {
+                ++it;
+            } else if (!id || it->id != *id) {
+                sqlite3_close_v2(it->db);
+                it = m_idle.erase(it);
+            } else {
+                sqlite3 *db = it->db;
+                m_idle.erase(it);
+                return db;
+            }
+        }
+        return nullptr;
+    }
+
+    //! Keeps `db` for a later take, or closes it; the oldest goes when full.
+    void give(const QString &path, sqlite3 *db)
+    {
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        sqlite3_busy_handler(db, nullptr, nullptr);
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, DefaultLengthLimit);
+        const std::optional<FileId> id = fileId(path);
+        if (!id || sqlite3_next_stmt(db, nullptr) || !sqlite3_get_autocommit(db)) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        if (m_closed) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        if (m_idle.size() >= MaxIdleReaders) {
+            sqlite3_close_v2(m_idle.front().db);
+            m_idle.erase(m_idle.begin());
+        }
+        m_idle.push_back({ path, *id, db });
+    }
+
+private:
+    void closeAll()
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Idle &idle : m_idle)
+            sqlite3_close_v2(idle.db);
+        m_idle.clear();
+        m_closed = true;
+    }
+
+    struct FileId
+    {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileId &) const = default;
+    };
+    struct Idle
+    {
+        QString path;
+        FileId id;
+        sqlite3 *db;
+    };
+    static std::optional<FileId> fileId(const QString &path)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::nullopt;
+        return FileId { st.st_dev, st.st_ino };
+    }
+
+    std::mutex m_mutex;
+    std::vector<Idle> m_idle;
+    bool m_closed = false;
+};
+
 class SqliteDatabase;
 
 struct Stmt
@@ -59,6 +171,14 @@ public:
     SqliteDatabase(const QString &path, bool readOnly, bool create)
         : m_readOnly(readOnly)
     {
+        if (readOnly) {
+            m_path = path;
+            m_db = ReaderHandles::instance().take(path);
+            if (m_db) {
+                installHandlers();
+                return;
+            }
+        }
         int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
         if (create && !readOnly)
             flags |= SQLITE_OPEN_CREATE;
@@ -80,11 +200,20 @@ public:
         if (!readOnly) {
             execute(QStringLiteral("PRAGMA journal_mode=WAL"));
             execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        } else {
+            // Best effort: without the mapping the connection reads as before.
+            const QByteArray pragma = "PRAGMA mmap_size=" + QByteArray::number(ReaderMapBytes);
+            sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
         }
-        // Installed last: the pragmas above are ours, everything after is a client's.
-        sqlite3_set_authorizer(m_db, &SqliteDatabase::authorize, this);
+        installHandlers();
     }
-    ~SqliteDatabase() override { sqlite3_close_v2(m_db); }
+    ~SqliteDatabase() override
+    {
+        if (m_readOnly)
+            ReaderHandles::instance().give(m_path, m_db);
+        else
+            sqlite3_close_v2(m_db);
+    }
 
     Kind kind() const override { return Kind::SQLite; }
     void setTimeout(int milliseconds) override { m_timeoutMs = milliseconds; }
@@ -487,8 +616,19 @@ public:
             --m_clientDepth;
     }
 
+    // The handlers point at this object: set anew on every use of a handle.
+    // The authorizer comes last: the pragmas of opening are ours, every
+    // statement after it is a client's.
+    void installHandlers()
+    {
+        sqlite3_busy_handler(m_db, &SqliteDatabase::busy, this);
+        sqlite3_progress_handler(m_db, 1000, &SqliteDatabase::progress, this);
+        sqlite3_set_authorizer(m_db, &SqliteDatabase::authorize, this);
+    }
+
     sqlite3 *m_db = nullptr;
     bool m_readOnly;
+    QString m_path;
     ClientRules m_rules;
     int m_clientDepth = 0;
     // Why the authorizer refused the statement being prepared.

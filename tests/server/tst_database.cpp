@@ -3,6 +3,8 @@
 #include "session.h"
 #include "testserver.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace zami::server;
@@ -159,5 +161,70 @@ TEST_P(DatabaseTest, LongStatementIsStoppedByTheTimeOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, zt::bothEngines(), zt::EngineName());
+
+// Read-only SQLite connections keep their handle for the next one on the
+// same file (see ReaderHandles): nothing of one use may reach the next.
+class SqliteReaderTest : public ::testing::Test
+{
+protected:
+    //! A new database file at `path` whose table T holds the one text `value`.
+    void makeFile(const QString &value)
+    {
+        for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+            QFile::remove(path + suffix);
+        auto writer = Database::openSqlite(path, false, true);
+        writer->execute(QStringLiteral("CREATE TABLE T (V VARCHAR(40))"));
+        writer->execute(QStringLiteral("INSERT INTO T (V) VALUES (?)"), { value });
+    }
+    std::string read()
+    {
+        auto reader = Database::openSqlite(path, true, false);
+        return reader->query(QStringLiteral("SELECT V FROM T"))
+            .value(0)
+            .value(0)
+            .toString()
+            .toStdString();
+    }
+
+    zt::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("company.sqlite"));
+};
+
+TEST_F(SqliteReaderTest, AReplacedFileIsReadAfresh)
+{
+    makeFile(QStringLiteral("first file"));
+    EXPECT_EQ(read(), "first file");
+    // Same path, another file: a handle kept on the first must not answer.
+    makeFile(QStringLiteral("second file"));
+    EXPECT_EQ(read(), "second file");
+    QFile::remove(path);
+    EXPECT_THROW(read(), EDatabaseError);
+}
+
+TEST_F(SqliteReaderTest, LimitsAndRulesOfOneUseDoNotReachTheNext)
+{
+    makeFile(QStringLiteral("a text of twenty-two"));
+    {
+        auto reader = Database::openSqlite(path, true, false);
+        reader->setValueLimit(8);
+        reader->setClientRules({});
+        reader->beginClientStatements();
+        EXPECT_THROW(reader->query(QStringLiteral("SELECT V FROM T")), EDatabaseError);
+    }
+    // The server's own read, without a limit: neither the bound nor the
+    // refusing rules of the use before apply.
+    EXPECT_EQ(read(), "a text of twenty-two");
+    {
+        auto reader = Database::openSqlite(path, true, false);
+        reader->setValueLimit(8);
+        try {
+            reader->query(QStringLiteral("SELECT V FROM T"));
+            FAIL() << "a value beyond the limit was read";
+        } catch (const EDatabaseError &e) {
+            EXPECT_EQ(e.kind(), EDatabaseError::TooLarge) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(read(), "a text of twenty-two");
+}
 
 } // namespace
