@@ -166,10 +166,14 @@ void TdmSingle::ApplyPresetValues()
     const int nameRow = PresetValues.lowBound(1);
     if (PresetValues.highBound(1) < nameRow + 1)
         return;
+    // A record being changed keeps its key: the window never lets an edit change it.
+    const QStringList kept = cdsMain->State() == plat::dsEdit
+        ? KeyFields.split(u',', Qt::SkipEmptyParts)
+        : QStringList();
     for (int column = PresetValues.lowBound(2); column <= PresetValues.highBound(2); ++column) {
         const QString name = PresetValues.element(nameRow, column).toString().trimmed();
         plat::TField *field = name.isEmpty() ? nullptr : cdsMain->FindField(name);
-        if (field)
+        if (field && !kept.contains(field->FieldName(), Qt::CaseInsensitive))
             field->SetValue(PresetValues.element(nameRow + 1, column));
     }
 }

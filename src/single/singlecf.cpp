@@ -425,9 +425,13 @@ void TfrmSingle::AddWithValues(const plat::OleVariant &Values)
 void TfrmSingle::EditWithValues(const plat::OleVariant &Values)
 {
     SingleRecordMode = true;
-    if (TdmSingle *dm = SingleModule())
+    TdmSingle *dm = SingleModule();
+    if (dm)
         dm->PresetValues = Values;
-    EditRecord();
+    // The host's values reach the record being changed as they reach a new
+    // one; the user still saves or cancels them.
+    if (EditRecord() && dm && dm->cdsMain->State() == plat::dsEdit)
+        dm->ApplyPresetValues();
 }
 
 bool TfrmSingle::EditRecord()

@@ -656,11 +656,13 @@ TEST_F(SingleWindowTest, OpenModesStartTheRecordTheHostAsked)
                            { 8, 1, true, 1 },
                            { 0, 0, false, 2 } };
     const plat::OleVariant values = [] {
-        plat::OleVariant v = plat::OleVariant::createArray({ { 0, 1 }, { 0, 1 } });
+        plat::OleVariant v = plat::OleVariant::createArray({ { 0, 1 }, { 0, 2 } });
         v.setElement({ 0, 0 }, plat::OleVariant(u"MA002"_s));
         v.setElement({ 1, 0 }, plat::OleVariant(u"预设名称"_s));
         v.setElement({ 0, 1 }, plat::OleVariant(u"NOFIELD"_s));
         v.setElement({ 1, 1 }, plat::OleVariant(u"x"_s));
+        v.setElement({ 0, 2 }, plat::OleVariant(u"MA001"_s));
+        v.setElement({ 1, 2 }, plat::OleVariant(u"Z9"_s));
         return v;
     }();
     for (const Case &c : cases) {
@@ -674,11 +676,14 @@ TEST_F(SingleWindowTest, OpenModesStartTheRecordTheHostAsked)
         window->AfterShow();
         EXPECT_EQ(window->EditState, c.state);
         EXPECT_EQ(window->SingleRecordMode, c.single);
+        if (c.mode == 7 || c.mode == 8) {
+            EXPECT_EQ(text("MA002"), u"预设名称"_s) << "the host's values fill the record";
+        }
         if (c.mode == 7) {
-            EXPECT_EQ(text("MA002"), u"预设名称"_s) << "the host's values fill the new record";
+            EXPECT_EQ(text("MA001"), u"Z9"_s) << "a new record takes the key too";
         }
         if (c.mode == 3 || c.mode == 8) {
-            EXPECT_EQ(text("MA001"), u"C01"_s) << "the current record is changed";
+            EXPECT_EQ(text("MA001"), u"C01"_s) << "the current record is changed, key and all";
         }
         EXPECT_EQ(window->prints, c.mode == 5 ? QList<bool> { false } : QList<bool> {})
             << "mode 5 prints without preview";
