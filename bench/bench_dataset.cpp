@@ -141,11 +141,14 @@ void BM_DataSetAppend(benchmark::State &state)
     state.counters["raw_bytes_per_record"] = double(raw) / Records;
 }
 
+// The number of rows is known before the first one is stored, as the
+// dataset's fetch knows its packet, so the vector is sized once.
 void BM_VectorAppend(benchmark::State &state)
 {
     const auto &rows = input();
     for (auto _ : state) {
         std::vector<Row> v;
+        v.reserve(rows.size());
         for (const auto &cells : rows)
             v.push_back(toRow(cells));
         benchmark::DoNotOptimize(v.data());
@@ -163,18 +166,21 @@ void BM_DataSetSortByName(benchmark::State &state)
     }
 }
 
+// Rows this wide are not moved to sort them: an order of row numbers is
+// sorted instead, as the dataset keeps its records in place and orders a view.
 void BM_VectorSortByName(benchmark::State &state)
 {
-    std::vector<Row> base;
+    std::vector<Row> rows;
+    rows.reserve(input().size());
     for (const auto &cells : input())
-        base.push_back(toRow(cells));
+        rows.push_back(toRow(cells));
     for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Row> v = base;
-        state.ResumeTiming();
-        std::stable_sort(v.begin(), v.end(),
-                         [](const Row &a, const Row &b) { return a.name < b.name; });
-        benchmark::DoNotOptimize(v.data());
+        std::vector<quint32> order(rows.size());
+        for (quint32 i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&rows](quint32 a, quint32 b) { return rows[a].name < rows[b].name; });
+        benchmark::DoNotOptimize(order.data());
     }
 }
 
