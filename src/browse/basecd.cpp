@@ -59,13 +59,6 @@ CurrencyLine splitCurrencyLine(const QString &line)
              eq < 0 ? QString() : line.mid(eq + 1) };
 }
 
-QString quoted(const QString &text)
-{
-    QString inner = text;
-    inner.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + inner + u'\'';
-}
-
 int integerOf(const OleVariant &value)
 {
     bool ok = false;
@@ -537,7 +530,7 @@ int TdmBase::GetCurrencyDigits(const QString &code, TCurrencyDigitType type)
                 OleVariant::arrayOf(
                     { QStringLiteral("select top 1 MF001,MF003,MF004,MF005,MF006 from $$CMSMF "
                                      "CMSMF where MF001=%1")
-                          .arg(quoted(code)),
+                          .arg(SqlQuoted(code)),
                       QStringLiteral("MF001,MF003,MF004,MF005,MF006"), Brokers->DBName,
                       QStringLiteral("N") }),
                 rows);

@@ -4,6 +4,7 @@
 #include "custom/mt_doc.h"
 #include "kernel/alertlog.h"
 #include "kernel/datasetutils.h"
+#include "kernel/libstrs.h"
 #include "kernel/proputils.h"
 #include "kernel/release.h"
 #include "kernel/xmlutils.h"
@@ -810,8 +811,7 @@ bool TfrmBase::OpenColorDataForKey()
             case plat::ftBytes:
                 break;
             default:
-                value = QLatin1Char('\'') + value.replace(QLatin1Char('\''), QLatin1String("''"))
-                    + QLatin1Char('\'');
+                value = SqlQuoted(value);
             }
             where += name + QLatin1Char('=') + value + QLatin1String(" and ");
         }

@@ -161,6 +161,20 @@ QString ZeroPad(int width, qint64 value)
     return QString::asprintf("%.*lld", width, static_cast<long long>(value));
 }
 
+QString SqlQuoted(const QString &text)
+{
+    QString literal;
+    literal.reserve(text.size() + 2);
+    literal += u'\'';
+    for (const QChar c : text) {
+        literal += c;
+        if (c == u'\'')
+            literal += c;
+    }
+    literal += u'\'';
+    return literal;
+}
+
 QString ReplaceAll(const QString &text, const QString &oldText, const QString &newText, bool trim)
 {
     QString result = text;

@@ -30,6 +30,8 @@ QString ZeroPad(int width, qint64 value);
 QString ReplaceAll(const QString &text, const QString &oldText, const QString &newText, bool trim);
 //! True exactly for "127.0.0.1".
 bool IsLocalHost(const QString &address);
+//! The text as an SQL string literal: in single quotes, each single quote inside doubled.
+QString SqlQuoted(const QString &text);
 
 // Variants
 

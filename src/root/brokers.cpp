@@ -450,16 +450,13 @@ bool TBrokers::LoadSystemValues()
 void TBrokers::LookupProgramName(const QString &programID, QString &name)
 {
     name = programID;
-    QString quoted = programID;
-    quoted.replace(u'\'', QStringLiteral("''"));
     const QString columns = QStringLiteral("MB002,MB011,MB012,MB013");
     OleVariant answer;
-    ExecServerCommand(
-        QStringLiteral("SimpleSQL"),
-        OleVariant::arrayOf(
-            { QStringLiteral("SELECT %1 FROM ADMMB WHERE MB001='%2'").arg(columns, quoted), columns,
-              DBName, QStringLiteral("N") }),
-        answer);
+    ExecServerCommand(QStringLiteral("SimpleSQL"),
+                      OleVariant::arrayOf({ QStringLiteral("SELECT %1 FROM ADMMB WHERE MB001=%2")
+                                                .arg(columns, SqlQuoted(programID)),
+                                            columns, DBName, QStringLiteral("N") }),
+                      answer);
     if (!answer.isArray() || answer.dimCount() != 1 || answer.elementCount() == 0)
         return;
     const OleVariant row = answer.element(answer.lowBound(1));

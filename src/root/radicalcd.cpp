@@ -76,12 +76,6 @@ bool isUnquotedType(plat::TFieldType type)
     }
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))
-        + QLatin1Char('\'');
-}
-
 // The year part of the masks: four digits, or the years since 1911 in two
 // or three.
 QString yearMask(int style)
@@ -412,7 +406,7 @@ void TdmRadical::BuildKeyWhere(plat::TDataSet *dataSet, const QString &keyFields
         }
         const QString column = qualifier.isEmpty() ? target : qualifier + QLatin1Char('.') + target;
         const QString value
-            = isUnquotedType(field->DataType()) ? field->AsString() : quoted(field->AsString());
+            = isUnquotedType(field->DataType()) ? field->AsString() : SqlQuoted(field->AsString());
         terms << column + QLatin1Char('=') + value;
     }
     where = terms.join(QStringLiteral(" and "));

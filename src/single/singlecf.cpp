@@ -36,12 +36,6 @@ namespace {
 
 const QString LangSection = QStringLiteral("TfrmSingle");
 
-QString quoted(QString text)
-{
-    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''"))
-        + QLatin1Char('\'');
-}
-
 // The fields of one dataset's entry of a "ds:F1,F2;ds2:F3" list.
 QString fieldsOf(const QString &list, const QString &dataSet)
 {
@@ -903,7 +897,7 @@ void TfrmSingle::BuildFormatMenu(plat::TMenuItem *Item, bool Force)
         if (Brokers) {
             const QString sql = QStringLiteral("select NT001,NT002 from WARRANT where "
                                                "UPPER(NT001) like %1 order by NT002")
-                                    .arg(quoted(u'%' + ProgramNote.toUpper() + u'%'));
+                                    .arg(SqlQuoted(u'%' + ProgramNote.toUpper() + u'%'));
             try {
                 Brokers->ExecServerCommand(
                     QStringLiteral("SimpleSql"),

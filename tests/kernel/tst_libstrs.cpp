@@ -130,6 +130,23 @@ TEST(LibStrsText, IsLocalHostOnlyForTheLoopbackAddress)
     EXPECT_FALSE(IsLocalHost(QString()));
 }
 
+TEST(LibStrsText, SqlQuotedDoublesEveryQuoteInside)
+{
+    const struct
+    {
+        const char *text, *expected;
+    } cases[] = {
+        { "", "''" },
+        { "01", "'01'" },
+        { "O'Neil", "'O''Neil'" },
+        { "''", "''''''" },
+        { "x' OR '1'='1", "'x'' OR ''1''=''1'" },
+        { "类别'", "'类别'''" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SqlQuoted(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+}
+
 TEST(LibStrsVariant, IIfAndVarIsBlank)
 {
     EXPECT_EQ(IIf(true, OleVariant(1), OleVariant(s("no"))), OleVariant(1));
