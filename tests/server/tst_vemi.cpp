@@ -253,6 +253,12 @@ TEST_P(VemiTest, InjectionThroughAConditionIsRefused)
 TEST_P(VemiTest, ApplyInsertsChangesAndDeletesWithFlags)
 {
     auto m = login();
+    // The count runs on the session's reader: it must see what the writer commits.
+    auto countAll = [&m] {
+        m->request(QStringLiteral("All"));
+        return m->call("GetRecCount").toInt();
+    };
+    EXPECT_EQ(countAll(), 12);
     m->request(QStringLiteral("MA001 = '01'"));
     plat::WirePacket p = m->fetch(20);
     ASSERT_EQ(p.rows.size(), 1);
@@ -269,6 +275,7 @@ TEST_P(VemiTest, ApplyInsertsChangesAndDeletesWithFlags)
     int errors = -1;
     EXPECT_TRUE(m->apply(d, 0, &errors).entries.isEmpty());
     EXPECT_EQ(errors, 0);
+    EXPECT_EQ(countAll(), 13);
 
     m->request(QStringLiteral("MA001 IN ('01','13')"));
     p = m->fetch(20);
@@ -285,6 +292,7 @@ TEST_P(VemiTest, ApplyInsertsChangesAndDeletesWithFlags)
     del.changes << c;
     EXPECT_TRUE(m->apply(del, 0, &errors).entries.isEmpty());
     EXPECT_EQ(nameOf(*m, "13"), "<none>");
+    EXPECT_EQ(countAll(), 12);
 }
 
 TEST_P(VemiTest, SecondSessionEditingTheSameRecordIsRefused)
