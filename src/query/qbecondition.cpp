@@ -116,6 +116,32 @@ QString normalisedLogic(const QString &logic)
         : QStringLiteral("AND");
 }
 
+// The select list's items, "alias=expression" turned into "expression alias" so that every
+// item has its expression in front.
+QStringList selectItems(const QString &selectList)
+{
+    QStringList items;
+    if (selectList.trimmed().isEmpty())
+        return items;
+    for (const QString &piece : selectList.split(u',')) {
+        QString item = piece.trimmed();
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals >= 0) {
+            const QString alias = item.left(equals).trimmed();
+            if (!alias.contains(u' '))
+                item = item.mid(equals + 1).trimmed() + u' ' + alias;
+        }
+        items << item;
+    }
+    return items;
+}
+
+// Expressions are looked up in the list in that form too.
+QString expressionFirst(const QString &selectList)
+{
+    return selectItems(selectList).join(QStringLiteral(", "));
+}
+
 QStringList commaList(const QString &text)
 {
     QStringList result;
@@ -300,16 +326,17 @@ std::optional<QString> GridColumnExpression(const QString &fieldName, const QStr
 {
     if (isAttachTable(tableName) || endsInSequence(fieldName))
         return qualified(tableName, fieldName);
-    const qsizetype at = fieldName.isEmpty() ? -1 : selectList.indexOf(fieldName);
+    const QString select = expressionFirst(selectList);
+    const qsizetype at = fieldName.isEmpty() ? -1 : select.indexOf(fieldName);
     if (at >= 0) {
-        const QString before = selectList.left(at);
+        const QString before = select.left(at);
         const QString expression = before.mid(before.lastIndexOf(u',') + 1).trimmed();
         // A plain column at the very start of the list has nothing in front of it.
         return expression.isEmpty() ? fieldName : expression;
     }
-    if (selectList.trimmed().isEmpty())
+    if (select.isEmpty())
         return std::nullopt;
-    return tableName + u'.' + fieldName;
+    return qualified(tableName, fieldName);
 }
 
 QStringList BuildGridFieldList(const plat::TDataSet *dataSet, const QString &tableName,
@@ -364,19 +391,7 @@ BuildAdvancedFieldList(const plat::TDataSet *dataSet, const QString &tableName,
     TAdvancedFieldList result;
     if (!dataSet)
         return result;
-    QStringList items;
-    if (!selectList.trimmed().isEmpty()) {
-        for (const QString &piece : selectList.split(u',')) {
-            QString item = piece.trimmed();
-            const qsizetype equals = item.indexOf(u'=');
-            if (equals >= 0) {
-                const QString alias = item.left(equals).trimmed();
-                if (!alias.contains(u' '))
-                    item = item.mid(equals + 1).trimmed() + u' ' + alias;
-            }
-            items << item;
-        }
-    }
+    const QStringList items = selectItems(selectList);
     const int width = AdvancedLabelWidth(codePage);
     struct Group
     {
@@ -550,7 +565,7 @@ TAdvancedResult AddAdvancedCondition(const QString &conditionText, const TAdvanc
     }
     const QString expression = GetToken(input.Item, Tab, 2);
     QString condition;
-    if (FindWholeWord(expression, selectList)) {
+    if (FindWholeWord(expression, expressionFirst(selectList))) {
         condition = expression;
     } else if (!unquoted && isAuditDate(input.FieldName)) {
         // Audit dates are stored with their time; only the date part is compared.
@@ -578,10 +593,11 @@ TAdvancedResult AddAdvancedCondition(const QString &conditionText, const TAdvanc
 
 QString SortList(const QList<TSortItem> &items, const QString &tableName, const QString &selectList)
 {
+    const QString select = expressionFirst(selectList);
     QString result;
     for (const TSortItem &item : items) {
         const QString column = GetToken(item.Item, Tab, 2);
-        result += FindWholeWord(column, selectList) ? column : qualified(tableName, column);
+        result += FindWholeWord(column, select) ? column : qualified(tableName, column);
         result += item.Descending ? QStringLiteral(" desc,") : QStringLiteral(" asc,");
     }
     result.chop(1);

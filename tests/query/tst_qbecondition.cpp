@@ -7,11 +7,9 @@
 using namespace zami;
 using namespace Qt::StringLiterals;
 
-// Failures show the SQL text, not its UTF-16 units.
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+// Compared as UTF-8 so that a failure shows the texts.
+#define EXPECT_SQL(actual, expected)                                                               \
+    EXPECT_EQ(QString(actual).toStdString(), QString(expected).toStdString())
 
 namespace {
 
@@ -168,8 +166,9 @@ TEST(QbeText, QueryDateToYMDByLayoutKind)
         { "99999999999/5/1", 1, "/", "" }, // does not read as an integer
     };
     for (const Case &c : cases)
-        EXPECT_EQ(QueryDateToYMD(QString::fromUtf8(c.text), c.kind, QString::fromUtf8(c.separator)),
-                  QString::fromUtf8(c.expected))
+        EXPECT_SQL(
+            QueryDateToYMD(QString::fromUtf8(c.text), c.kind, QString::fromUtf8(c.separator)),
+            QString::fromUtf8(c.expected))
             << c.text << " kind " << c.kind;
 }
 
@@ -206,7 +205,7 @@ TEST(QbeText, QueryNumberTextNormalisesOrRefuses)
     for (const Case &c : cases) {
         const std::optional<QString> result = QueryNumberText(QString::fromUtf8(c.text));
         if (c.expected)
-            EXPECT_EQ(result.value_or(u"<none>"_s), QString::fromUtf8(c.expected)) << c.text;
+            EXPECT_SQL(result.value_or(u"<none>"_s), QString::fromUtf8(c.expected)) << c.text;
         else
             EXPECT_FALSE(result.has_value()) << c.text << " gave " << result->toStdString();
     }
@@ -230,12 +229,15 @@ TEST(QbeFieldList, GridColumnExpression)
         { "NAME", "CUSMA", "NAME, B.MB002 OTHER", "NAME" }, // nothing in front
         { "CREATOR", "CUSMA", "CUSMA.MA001 MA001", "CUSMA.CREATOR" },
         { "MA001", "", "", "MA001" },
+        // "alias=expression" items give their expression.
+        { "NAME", "CUSMA", "CUSMA.MA001 MA001, NAME = B.MB002", "B.MB002" },
+        { "NAME", "CUSMA", "NAME=B.MB002", "B.MB002" },
     };
     for (const Case &c : cases) {
         const std::optional<QString> result = GridColumnExpression(
             QString::fromUtf8(c.field), QString::fromUtf8(c.table), QString::fromUtf8(c.select));
         if (c.expected)
-            EXPECT_EQ(result.value_or(u"<none>"_s), QString::fromUtf8(c.expected)) << c.field;
+            EXPECT_SQL(result.value_or(u"<none>"_s), QString::fromUtf8(c.expected)) << c.field;
         else
             EXPECT_FALSE(result.has_value()) << c.field;
     }
@@ -455,9 +457,9 @@ TEST_F(ConditionFixture, EdgeCasesOfGridRows)
     for (const Case &c : cases) {
         const QString expected
             = *c.expected ? QString::fromUtf8(c.expected) + u" AND"_s : QString();
-        EXPECT_EQ(row(QString::fromUtf8(c.field), QString::fromUtf8(c.op),
-                      QString::fromUtf8(c.value), u"AND"_s, c.dateStyle),
-                  expected)
+        EXPECT_SQL(row(QString::fromUtf8(c.field), QString::fromUtf8(c.op),
+                       QString::fromUtf8(c.value), u"AND"_s, c.dateStyle),
+                   expected)
             << c.field << " " << c.op << " " << c.value;
     }
 }
@@ -494,9 +496,9 @@ TEST_F(ConditionFixture, UnquotedRowValuesCannotChangeTheStatement)
 
 TEST_F(ConditionFixture, LogicWordsOtherThanAndOrCountAsAnd)
 {
-    EXPECT_EQ(row(u"数量"_s, u"等于"_s, u"1"_s, u" or "_s), u"CUSMA.MA003 = 1 OR"_s);
-    EXPECT_EQ(row(u"数量"_s, u"等于"_s, u"1"_s, u"OR 1=1 OR"_s), u"CUSMA.MA003 = 1 AND"_s);
-    EXPECT_EQ(row(u"数量"_s, u"等于"_s, u"1"_s, QString()), u"CUSMA.MA003 = 1 AND"_s);
+    EXPECT_SQL(row(u"数量"_s, u"等于"_s, u"1"_s, u" or "_s), u"CUSMA.MA003 = 1 OR"_s);
+    EXPECT_SQL(row(u"数量"_s, u"等于"_s, u"1"_s, u"OR 1=1 OR"_s), u"CUSMA.MA003 = 1 AND"_s);
+    EXPECT_SQL(row(u"数量"_s, u"等于"_s, u"1"_s, QString()), u"CUSMA.MA003 = 1 AND"_s);
 }
 
 TEST_F(ConditionFixture, GridConditionBracketsRowsWithTheirBlanks)
@@ -507,12 +509,13 @@ TEST_F(ConditionFixture, GridConditionBracketsRowsWithTheirBlanks)
         { u"类别名称"_s, u"包含"_s, u"x"_s, u"OR"_s },
         { u"类别代号"_s, u"大于或等于"_s, u"05"_s, u"AND"_s },
     };
-    EXPECT_EQ(GridCondition(rows, list, DefaultOperatorLines(), settings()),
-              u" (CUSMA.MA001 = '01' ) AND (CUSMA.MA002 like '%x%')  OR (CUSMA.MA001 >= '05' ) "_s);
+    EXPECT_SQL(
+        GridCondition(rows, list, DefaultOperatorLines(), settings()),
+        u" (CUSMA.MA001 = '01' ) AND (CUSMA.MA002 like '%x%')  OR (CUSMA.MA001 >= '05' ) "_s);
     // The last row's OR goes with the blank before it.
     const QList<TConditionRow> orLast = { { u"数量"_s, u"大于"_s, u"1"_s, u"OR"_s } };
-    EXPECT_EQ(GridCondition(orLast, list, DefaultOperatorLines(), settings()),
-              u" (CUSMA.MA003 > 1) "_s);
+    EXPECT_SQL(GridCondition(orLast, list, DefaultOperatorLines(), settings()),
+               u" (CUSMA.MA003 > 1) "_s);
 }
 
 TEST_F(ConditionFixture, IncompleteGridGivesAnEmptyWhere)
@@ -522,8 +525,8 @@ TEST_F(ConditionFixture, IncompleteGridGivesAnEmptyWhere)
         { u""_s, u"等于"_s, u"1"_s, u"AND"_s },
         { u"数量"_s, u"等于"_s, u"abc"_s, u"AND"_s },
     };
-    EXPECT_EQ(GridCondition(rows, list, DefaultOperatorLines(), settings()), QString());
-    EXPECT_EQ(GridCondition({}, list, DefaultOperatorLines(), settings()), QString());
+    EXPECT_SQL(GridCondition(rows, list, DefaultOperatorLines(), settings()), QString());
+    EXPECT_SQL(GridCondition({}, list, DefaultOperatorLines(), settings()), QString());
 }
 
 namespace {
@@ -538,7 +541,7 @@ TAdvancedInput advanced(const QString &item, const QString &field, plat::TFieldT
 
 TEST(QbeAdvanced, ConditionByOperatorAndField)
 {
-    const QString select = u"CUSMA.MA001 MA001, B.MB002 NAME"_s;
+    const QString select = u"CUSMA.MA001 MA001, B.MB002 NAME,TOTAL=SUM(X.Y)"_s;
     struct Case
     {
         const char *item, *field;
@@ -572,6 +575,12 @@ TEST(QbeAdvanced, ConditionByOperatorAndField)
           "(SUBSTRING(CUSMA.CREATE_DATE ,1,8 ) >= '20030501')" },
         { "修改日期\tMODI_DATE", "modi_date", plat::ftString, 0, "20030501", "CUSMA",
           "(SUBSTRING(CUSMA.modi_date ,1,8 ) = '20030501')" },
+        // Without a table name no period stands in front of the field.
+        { "名称\tMA002", "MA002", plat::ftString, 0, "x", "", "(MA002 = 'x')" },
+        { "建档日期\tCREATE_DATE", "CREATE_DATE", plat::ftString, 0, "20030501", "",
+          "(SUBSTRING(CREATE_DATE ,1,8 ) = '20030501')" },
+        // An "alias=expression" item offers its expression, which the condition then uses.
+        { "合计\tSUM(X.Y)", "TOTAL", plat::ftFloat, 3, "5", "CUSMA", "(SUM(X.Y) > 5)" },
     };
     for (const Case &c : cases) {
         const TAdvancedResult result
@@ -580,7 +589,7 @@ TEST(QbeAdvanced, ConditionByOperatorAndField)
                                             c.type, c.op, QString::fromUtf8(c.value)),
                                    QString::fromUtf8(c.table), select, settings());
         EXPECT_EQ(result.Refusal, TAddRefusal::None) << c.item;
-        EXPECT_EQ(result.Text, QString::fromUtf8(c.expected)) << c.item << " op " << c.op;
+        EXPECT_SQL(result.Text, QString::fromUtf8(c.expected)) << c.item << " op " << c.op;
     }
 }
 
@@ -590,17 +599,17 @@ TEST(QbeAdvanced, AppendsLinesWithTheLogicWord)
     const TAdvancedInput first
         = advanced(u"类别代号\tMA001"_s, u"MA001"_s, plat::ftString, 0, u"01"_s);
     TAdvancedResult result = AddAdvancedCondition(u"  \n"_s, first, u"CUSMA"_s, select, settings());
-    EXPECT_EQ(result.Text, u"(CUSMA.MA001 = '01')"_s);
+    EXPECT_SQL(result.Text, u"(CUSMA.MA001 = '01')"_s);
     result = AddAdvancedCondition(
         result.Text + u"\n"_s,
         advanced(u"名称\tMA002"_s, u"MA002"_s, plat::ftString, 8, u"x"_s, u"OR"_s), u"CUSMA"_s,
         select, settings());
-    EXPECT_EQ(result.Text, u"(CUSMA.MA001 = '01')\n  OR (CUSMA.MA002 like '%x%')"_s);
+    EXPECT_SQL(result.Text, u"(CUSMA.MA001 = '01')\n  OR (CUSMA.MA002 like '%x%')"_s);
     result = AddAdvancedCondition(
         result.Text, advanced(u"数量\tMA003"_s, u"MA003"_s, plat::ftInteger, 4, u"9"_s, u"and"_s),
         u"CUSMA"_s, select, settings());
-    EXPECT_EQ(result.Text,
-              u"(CUSMA.MA001 = '01')\n  OR (CUSMA.MA002 like '%x%')\n  AND (CUSMA.MA003 < 9)"_s);
+    EXPECT_SQL(result.Text,
+               u"(CUSMA.MA001 = '01')\n  OR (CUSMA.MA002 like '%x%')\n  AND (CUSMA.MA003 < 9)"_s);
 }
 
 TEST(QbeAdvanced, RefusalsAddNothing)
@@ -640,7 +649,7 @@ TEST(QbeAdvanced, RefusalsAddNothing)
         const TAdvancedResult result
             = AddAdvancedCondition(before, c.input, u"CUSMA"_s, QString(), s);
         EXPECT_EQ(result.Refusal, c.refusal) << c.input.Value.toStdString();
-        EXPECT_EQ(result.Text, before) << c.input.Value.toStdString();
+        EXPECT_SQL(result.Text, before) << c.input.Value.toStdString();
     }
 }
 
@@ -650,10 +659,12 @@ TEST(QbeSort, SortListQualifiesWhatIsNotAWholeWordOfTheSelectList)
     const QList<TSortItem> items = { { u"类别代号      \tMA001"_s, false },
                                      { u"类别名称      \tMA002"_s, true },
                                      { u"客户          \tB.MB002"_s, true } };
-    EXPECT_EQ(SortList(items, u"CUSMA"_s, select),
-              u"CUSMA.MA001 asc,CUSMA.MA002 desc,B.MB002 desc"_s);
-    EXPECT_EQ(SortList(items.mid(0, 2), u""_s, select), u"MA001 asc,MA002 desc"_s);
-    EXPECT_EQ(SortList({}, u"CUSMA"_s, select), QString());
+    EXPECT_SQL(SortList(items, u"CUSMA"_s, select),
+               u"CUSMA.MA001 asc,CUSMA.MA002 desc,B.MB002 desc"_s);
+    EXPECT_SQL(SortList(items.mid(0, 2), u""_s, select), u"MA001 asc,MA002 desc"_s);
+    EXPECT_SQL(SortList({}, u"CUSMA"_s, select), QString());
+    EXPECT_SQL(SortList({ { u"合计\tSUM(X.Y)"_s, false } }, u"CUSMA"_s, u"TOTAL = SUM(X.Y)"_s),
+               u"SUM(X.Y) asc"_s);
 }
 
 TEST(QbeBody, BodyWhereCountsMatchingDetailRecords)
@@ -668,18 +679,18 @@ TEST(QbeBody, BodyWhereCountsMatchingDetailRecords)
     const QString count = u" select count(*) FROM DEMO..ORDD ORDD LEFT JOIN ITEM ON "
                           u"ITEM.MB001=ORDD.TB004 where "_s
         + join + u" ( (ORDD.TB003 = '1') ) "_s;
-    EXPECT_EQ(BodyWhere(u"(ORDH.TA003 > 5)"_s, u"(ORDD.TB003 = '1')"_s, body, settings()),
-              u"((ORDH.TA003 > 5)) and  ("_s + count + u") > 0 "_s);
-    EXPECT_EQ(BodyWhere(u"  "_s, u"(ORDD.TB003 = '1')"_s, body, settings()),
-              u" ("_s + count + u") > 0 "_s);
+    EXPECT_SQL(BodyWhere(u"(ORDH.TA003 > 5)"_s, u"(ORDD.TB003 = '1')"_s, body, settings()),
+               u"((ORDH.TA003 > 5)) and  ("_s + count + u") > 0 "_s);
+    EXPECT_SQL(BodyWhere(u"  "_s, u"(ORDD.TB003 = '1')"_s, body, settings()),
+               u" ("_s + count + u") > 0 "_s);
 
     TQuerySettings noPrefix = settings();
     noPrefix.NoDBPrefix = true;
     body.JoinText.clear();
     body.HeadTable.clear();
-    EXPECT_EQ(BodyWhere(QString(), u"X"_s, body, noPrefix),
-              u" ( select count(*) FROM ORDD ORDD where  (TA001=ORDD.TB001) and  "
-              u"(TA002=ORDD.TB002) and  ( X ) ) > 0 "_s);
+    EXPECT_SQL(BodyWhere(QString(), u"X"_s, body, noPrefix),
+               u" ( select count(*) FROM ORDD ORDD where  (TA001=ORDD.TB001) and  "
+               u"(TA002=ORDD.TB002) and  ( X ) ) > 0 "_s);
 }
 
 TEST_F(ConditionFixture, DoConditionByPage)
@@ -693,32 +704,32 @@ TEST_F(ConditionFixture, DoConditionByPage)
     // The grid page ignores the sort fields: the key fields order the result.
     TConditionResult result
         = DoCondition(input, list, DefaultOperatorLines(), u"CUSMA"_s, QString(), settings());
-    EXPECT_EQ(result.Where, u" (CUSMA.MA001 = '01' ) "_s);
+    EXPECT_SQL(result.Where, u" (CUSMA.MA001 = '01' ) "_s);
     EXPECT_EQ(result.OrderBy, QString());
     EXPECT_EQ(QueryOrder(result.OrderBy, u"MA001"_s), u"MA001"_s);
 
     input.Page = qpAdvanced;
     result = DoCondition(input, list, DefaultOperatorLines(), u"CUSMA"_s, QString(), settings());
-    EXPECT_EQ(result.Where, input.HeadText); // as typed
+    EXPECT_SQL(result.Where, input.HeadText); // as typed
     EXPECT_EQ(result.OrderBy, u"CUSMA.MA002 desc"_s);
     EXPECT_EQ(QueryOrder(result.OrderBy, u"MA001"_s), u"CUSMA.MA002 desc"_s);
 
     input.BodyChecked = true;
     result = DoCondition(input, list, DefaultOperatorLines(), u"CUSMA"_s, QString(), settings());
-    EXPECT_EQ(result.Where, u"(CUSMA.MA002 = 'x')"_s); // trimmed, no body text
+    EXPECT_SQL(result.Where, u"(CUSMA.MA002 = 'x')"_s); // trimmed, no body text
 
     input.Page = qpBody;
     input.BodyText = u"(CUSMB.MB002 = 'y')"_s;
     result = DoCondition(input, list, DefaultOperatorLines(), u"CUSMA"_s, QString(), settings());
-    EXPECT_EQ(result.Where,
-              u"((CUSMA.MA002 = 'x')) and  ( select count(*) FROM DEMO..CUSMB CUSMB where  "
-              u"(CUSMA.MA001=CUSMB.MB001) and  ( (CUSMB.MB002 = 'y') ) ) > 0 "_s);
+    EXPECT_SQL(result.Where,
+               u"((CUSMA.MA002 = 'x')) and  ( select count(*) FROM DEMO..CUSMB CUSMB where  "
+               u"(CUSMA.MA001=CUSMB.MB001) and  ( (CUSMB.MB002 = 'y') ) ) > 0 "_s);
 
     input.Page = qpAdvanced;
     input.BodyChecked = false;
     input.HeadText.clear();
     input.SortItems.clear();
     result = DoCondition(input, list, DefaultOperatorLines(), u"CUSMA"_s, QString(), settings());
-    EXPECT_EQ(result.Where, QString());
+    EXPECT_SQL(result.Where, QString());
     EXPECT_EQ(result.OrderBy, QString());
 }
