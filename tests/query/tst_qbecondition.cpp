@@ -41,7 +41,7 @@ std::unique_ptr<TRecordInfo> info(const QString &label, const QString &expressio
 }
 
 // Descriptors as the grid of the category program holds them.
-struct ConditionFixture : ::testing::Test
+struct QbeConditions : ::testing::Test
 {
     TRecordInfoList list;
     void SetUp() override
@@ -245,7 +245,7 @@ TEST(QbeFieldList, GridColumnExpression)
 
 namespace {
 
-struct DataSetFixture : ::testing::Test
+struct QbeDataSet : ::testing::Test
 {
     plat::TComponent owner;
     plat::TDataSet *ds = new plat::TDataSet(&owner);
@@ -265,7 +265,7 @@ struct DataSetFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(DataSetFixture, GridFieldListOffersVisibleDataFieldsWithTheirDescriptors)
+TEST_F(QbeDataSet, GridFieldListOffersVisibleDataFieldsWithTheirDescriptors)
 {
     add(u"MA001"_s, plat::ftString, u" 类别代号 "_s);
     add(u"MA002"_s, plat::ftString, u"类别名称"_s, false); // invisible
@@ -360,7 +360,7 @@ TEST(QbeRecordInfoList, FindsDescriptorsByLabelIgnoringCase)
     EXPECT_EQ(list.FindByLabel(u"Name"_s), nullptr);
 }
 
-TEST_F(DataSetFixture, AdvancedFieldListPutsAuditColumnsLastAndPadsLabels)
+TEST_F(QbeDataSet, AdvancedFieldListPutsAuditColumnsLastAndPadsLabels)
 {
     add(u"CREATOR"_s, plat::ftString, u"建档人"_s, false);
     add(u"MA001"_s, plat::ftString, u"类别代号"_s);
@@ -400,7 +400,7 @@ TEST_F(DataSetFixture, AdvancedFieldListPutsAuditColumnsLastAndPadsLabels)
     EXPECT_EQ(bare.Items.at(0), u"类别代号!         \tMA001"_s);
 }
 
-TEST_F(DataSetFixture, AdvancedFieldListOfAttachmentsOffersItsColumns)
+TEST_F(QbeDataSet, AdvancedFieldListOfAttachmentsOffersItsColumns)
 {
     add(u"Parent"_s, plat::ftString, u"Parent"_s, false);
     add(u"SeqNo"_s, plat::ftInteger, u"SeqNo"_s, false);
@@ -413,7 +413,7 @@ TEST_F(DataSetFixture, AdvancedFieldListOfAttachmentsOffersItsColumns)
     EXPECT_TRUE(list.Items.at(2).endsWith(u"\tStatus"_s)) << list.Items.at(2).toStdString();
 }
 
-TEST_F(ConditionFixture, EdgeCasesOfGridRows)
+TEST_F(QbeConditions, EdgeCasesOfGridRows)
 {
     struct Case
     {
@@ -464,7 +464,7 @@ TEST_F(ConditionFixture, EdgeCasesOfGridRows)
     }
 }
 
-TEST_F(ConditionFixture, UnquotedRowValuesCannotChangeTheStatement)
+TEST_F(QbeConditions, UnquotedRowValuesCannotChangeTheStatement)
 {
     struct Case
     {
@@ -494,14 +494,14 @@ TEST_F(ConditionFixture, UnquotedRowValuesCannotChangeTheStatement)
     }
 }
 
-TEST_F(ConditionFixture, LogicWordsOtherThanAndOrCountAsAnd)
+TEST_F(QbeConditions, LogicWordsOtherThanAndOrCountAsAnd)
 {
     EXPECT_SQL(row(u"数量"_s, u"等于"_s, u"1"_s, u" or "_s), u"CUSMA.MA003 = 1 OR"_s);
     EXPECT_SQL(row(u"数量"_s, u"等于"_s, u"1"_s, u"OR 1=1 OR"_s), u"CUSMA.MA003 = 1 AND"_s);
     EXPECT_SQL(row(u"数量"_s, u"等于"_s, u"1"_s, QString()), u"CUSMA.MA003 = 1 AND"_s);
 }
 
-TEST_F(ConditionFixture, GridConditionBracketsRowsWithTheirBlanks)
+TEST_F(QbeConditions, GridConditionBracketsRowsWithTheirBlanks)
 {
     const QList<TConditionRow> rows = {
         { u"类别代号"_s, u"等于"_s, u"01"_s, u"AND"_s },
@@ -518,7 +518,7 @@ TEST_F(ConditionFixture, GridConditionBracketsRowsWithTheirBlanks)
                u" (CUSMA.MA003 > 1) "_s);
 }
 
-TEST_F(ConditionFixture, IncompleteGridGivesAnEmptyWhere)
+TEST_F(QbeConditions, IncompleteGridGivesAnEmptyWhere)
 {
     const QList<TConditionRow> rows = {
         { u"类别代号"_s, u"等于"_s, u""_s, u"AND"_s },
@@ -693,7 +693,7 @@ TEST(QbeBody, BodyWhereCountsMatchingDetailRecords)
                u"(TA002=ORDD.TB002) and  ( X ) ) > 0 "_s);
 }
 
-TEST_F(ConditionFixture, DoConditionByPage)
+TEST_F(QbeConditions, DoConditionByPage)
 {
     TConditionInput input;
     input.Rows = { { u"类别代号"_s, u"等于"_s, u"01"_s, u"AND"_s } };
