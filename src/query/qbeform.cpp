@@ -86,6 +86,11 @@ struct TQBEForm::ValuePage
     const QStringList *fieldNames;
 };
 
+plat::TForm *NewQueryWindow(plat::TComponent *owner)
+{
+    return plat::Create<TQBEForm>(owner);
+}
+
 TQBEForm::TQBEForm(plat::TComponent *owner)
     : TKVForm(owner)
 {

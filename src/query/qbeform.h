@@ -202,4 +202,7 @@ private:
     QPointer<QLabel> m_hint;
 };
 
+//! A new query window owned by owner (a program window), built from its resources.
+plat::TForm *NewQueryWindow(plat::TComponent *owner);
+
 } // namespace zami
