@@ -449,6 +449,10 @@ void TQBEForm::FillKeyRows()
     }
     sg1->SetRow(1);
     sg1->SetCol(ValueCol);
+    // A cursor already on that cell is not selected again, yet the rebuilt
+    // row needs what selecting it gives.
+    bool allowed = true;
+    sg1SelectCell(sg1, ValueCol, 1, allowed);
 }
 
 int TQBEForm::NextInsertRow() const

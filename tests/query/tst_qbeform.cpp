@@ -232,6 +232,8 @@ TEST_F(QbeWindow, FirstQueryHasARowPerVisibleKeyFieldAndTheCursorOnTheFirstValue
     target(u"MA001"_s);
     EXPECT_EQ(grid()->RowCount(), 2);
     EXPECT_EQ(grid()->Cells(2, 1), QString());
+    EXPECT_EQ(grid()->Cells(1, 1), u"等于"_s) << "the cursor stayed, the row is still prepared";
+    EXPECT_EQ(grid()->Cells(3, 1), u"AND"_s);
 }
 
 TEST_F(QbeWindow, TheRowLimitBoxHidesAndTheLimitIsSelected)
