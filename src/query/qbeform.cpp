@@ -21,13 +21,21 @@
 #include "root/radicalcd.h"
 #include "root/radicalcf.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDate>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTextOption>
 
 namespace zami {
 
@@ -73,6 +81,59 @@ QString emptyMaskText(const QString &mask)
 
 } // namespace
 
+//! Hands the events of the controls the window watches to it.
+class TQBEForm::Watcher : public QObject
+{
+public:
+    explicit Watcher(TQBEForm *form)
+        : QObject(form)
+        , m_form(form)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return m_form->watchedEvent(watched, event);
+    }
+
+private:
+    TQBEForm *m_form;
+};
+
+//! Draws a field item "padded label<TAB>expression" with its tab expanded to
+//! tab stops of so many characters.
+class TQBEForm::FieldItemDelegate : public QStyledItemDelegate
+{
+public:
+    FieldItemDelegate(int tabChars, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_tabChars(tabChars)
+    { }
+    int tabChars() const { return m_tabChars; }
+
+protected:
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        item.widget->style()->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+        layout.setTabStopDistance(item.fontMetrics.horizontalAdvance(QLatin1Char('0'))
+                                  * m_tabChars);
+        painter->save();
+        painter->setPen(item.palette.color(
+            item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRectF(item.rect.adjusted(3, 0, -3, 0)), text, layout);
+        painter->restore();
+    }
+
+private:
+    int m_tabChars;
+};
+
 //! The controls of one condition page.
 struct TQBEForm::ValuePage
 {
@@ -99,6 +160,8 @@ TQBEForm::TQBEForm(plat::TComponent *owner)
 
 TQBEForm::~TQBEForm()
 {
+    // The watched controls go before the window's QObject children do.
+    delete m_watcher.data();
     delete m_hint.data();
 }
 
@@ -200,10 +263,33 @@ void TQBEForm::FormCreate(QObject *Sender)
     sg1->SetColPickList(OperatorCol, OperatorCaptions(m_operatorLines));
     sg1->SetColPickList(LogicCol, { And, QStringLiteral("OR") });
 
-    // The row limit takes digits only; backspace edits as usual.
+    // Controls whose platform class publishes no such event are watched here.
+    auto *watcher = new Watcher(this);
+    m_watcher = watcher;
     if (auto *box = qobject_cast<QComboBox *>(cbTopRow->widget()); box && box->lineEdit())
-        box->lineEdit()->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), box));
+        box->lineEdit()->installEventFilter(watcher);
+    for (plat::TListBox *list : { ListBox1, static_cast<plat::TListBox *>(ListBox2) }) {
+        if (auto *view = qobject_cast<QListWidget *>(list->widget())) {
+            view->setMouseTracking(true);
+            view->viewport()->setMouseTracking(true);
+            view->viewport()->installEventFilter(watcher);
+        }
+    }
+    TabSheet2->widget()->setMouseTracking(true);
+    TabSheet2->widget()->installEventFilter(watcher);
+    // Field items are drawn with their tab expanded to the code page's tab stops.
+    const QString page = GetUICodePage();
+    const int tabChars = page == QLatin1String("936") || page == QLatin1String("950") ? 6 : 10;
+    const QString sample = tabChars == 6 ? QStringLiteral("测试") : QStringLiteral("Test");
+    for (plat::TComboBox *box : { cboField, cboField2 }) {
+        if (auto *combo = qobject_cast<QComboBox *>(box->widget())) {
+            combo->setItemDelegate(new FieldItemDelegate(tabChars, combo));
+            const int height = QFontMetrics(combo->font()).boundingRect(sample).height()
+                + (tabChars == 6 ? 2 : 5);
+            combo->view()->setStyleSheet(
+                QStringLiteral("QAbstractItemView::item { min-height: %1px; }").arg(height));
+        }
+    }
     cboValue->OnKeyPress.clear();
     cboValue2->OnKeyPress.clear();
     watchMemos();
@@ -945,6 +1031,121 @@ void TQBEForm::ListBox2DblClick(QObject *)
     const int index = ListBox2->ItemIndex();
     if (index >= 0)
         ListBox2->DeleteItem(index);
+}
+
+void TQBEForm::MoveSortItem(int from, int to)
+{
+    const int count = ListBox2->Count();
+    if (from < 0 || from >= count)
+        return;
+    if (to < 0 || to >= count)
+        to = count - 1;
+    if (to == from)
+        return;
+    QStringList items = ListBox2->Items();
+    QList<bool> checks;
+    for (int i = 0; i < count; ++i)
+        checks << ListBox2->Checked(i);
+    items.move(from, to);
+    checks.move(from, to);
+    ListBox2->SetItems(items);
+    for (int i = 0; i < count; ++i)
+        ListBox2->SetChecked(i, checks.at(i));
+    ListBox2->SetItemIndex(to);
+}
+
+void TQBEForm::ListBox1MouseMove(QObject *Sender, int X, int Y)
+{
+    auto *list = qobject_cast<plat::TListBox *>(Sender);
+    auto *view = list ? qobject_cast<QListWidget *>(list->widget()) : nullptr;
+    if (!view)
+        return;
+    const QPoint at(X, Y);
+    const QListWidgetItem *item = view->itemAt(at);
+    const QString text
+        = item ? item->text().replace(QLatin1Char('\t'), QLatin1Char(' ')) : QString();
+    const QFontMetrics metrics(view->font());
+    if (!item || metrics.horizontalAdvance(text) + 4 <= view->viewport()->width()) {
+        if (m_hint)
+            m_hint->hide();
+        return;
+    }
+    if (!m_hint) {
+        m_hint = new QLabel(nullptr, Qt::ToolTip);
+        m_hint->setAutoFillBackground(true);
+        QPalette palette = m_hint->palette();
+        palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xDD));
+        m_hint->setPalette(palette);
+    }
+    m_hint->setFont(view->font());
+    m_hint->setText(text);
+    m_hint->adjustSize();
+    QPoint place = view->viewport()->mapToGlobal(view->visualItemRect(item).topLeft());
+    if (GetUICodePage() == QLatin1String("437"))
+        place.ry() -= 4;
+    if (const QScreen *screen = QGuiApplication::screenAt(place)) {
+        const QRect desk = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), desk.left(),
+                              std::max(desk.left(), desk.right() - m_hint->width())));
+        place.setY(std::clamp(place.y(), desk.top(),
+                              std::max(desk.top(), desk.bottom() - m_hint->height())));
+    }
+    m_hint->move(place);
+    m_hint->show();
+}
+
+void TQBEForm::TabSheet2MouseMove(QObject *)
+{
+    if (m_hint)
+        m_hint->hide();
+}
+
+bool TQBEForm::watchedEvent(QObject *watched, QEvent *event)
+{
+    auto *box = qobject_cast<QComboBox *>(cbTopRow->widget());
+    if (box && watched == box->lineEdit() && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.size() != 1 || (!text.at(0).isPrint() && text.at(0) != QChar(8)))
+            return false;
+        QChar key = text.at(0);
+        cbTopRowKeyPress(cbTopRow, key);
+        return key.isNull();
+    }
+    if (watched == TabSheet2->widget() && event->type() == QEvent::MouseMove) {
+        TabSheet2MouseMove(TabSheet2);
+        return false;
+    }
+    for (plat::TListBox *list : { ListBox1, static_cast<plat::TListBox *>(ListBox2) }) {
+        auto *view = qobject_cast<QListWidget *>(list->widget());
+        if (!view || watched != view->viewport())
+            continue;
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
+        if (!mouse)
+            return false;
+        const QPoint at = mouse->position().toPoint();
+        if (event->type() == QEvent::MouseMove)
+            ListBox1MouseMove(list, at.x(), at.y());
+        if (list != ListBox2)
+            return false;
+        // Chosen sort fields are reordered by dragging; a drop below the
+        // last item moves to the end.
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            const QListWidgetItem *item = view->itemAt(at);
+            m_dragFrom = item ? view->row(item) : -1;
+            m_dragMoved = false;
+        } else if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+            m_dragMoved = m_dragFrom >= 0;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_dragFrom >= 0) {
+            const int from = std::exchange(m_dragFrom, -1);
+            if (std::exchange(m_dragMoved, false)) {
+                const QListWidgetItem *item = view->itemAt(at);
+                MoveSortItem(from, item ? view->row(item) : -1);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 // --- the scheme panel: its commands come with the saved schemes -------------------

@@ -4,10 +4,9 @@
 #include "query/querywindow.h"
 #include "root/kvform.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
-
-class QLabel;
 
 namespace plat {
 class TBitBtn;
@@ -120,6 +119,10 @@ public:
     const TRecordInfoList &RecordInfos() const { return m_infos; }
     //! The field names parallel to the advanced field box's items.
     QStringList AdvancedFieldNames() const { return m_fieldNames; }
+    //! Moves a chosen sort field with its check mark; -1 as target: to the end.
+    void MoveSortItem(int from, int to);
+    //! The window showing the full text of a list item too wide for its list; null when none.
+    QLabel *HintWindow() const { return m_hint; }
 
     Q_INVOKABLE void FormCreate(QObject *Sender);
     Q_INVOKABLE void FormShow(QObject *Sender);
@@ -151,6 +154,9 @@ public:
     Q_INVOKABLE void chkBodyClick(QObject *Sender);
     Q_INVOKABLE void ListBox1DblClick(QObject *Sender);
     Q_INVOKABLE void ListBox2DblClick(QObject *Sender);
+    //! The item under the point of a sort list shows its full text when it is too wide.
+    void ListBox1MouseMove(QObject *Sender, int X, int Y);
+    void TabSheet2MouseMove(QObject *Sender);
     Q_INVOKABLE void btnInsertClick(QObject *Sender);
     Q_INVOKABLE void btnOpenClick(QObject *Sender);
     Q_INVOKABLE void btnDeleteClick(QObject *Sender);
@@ -167,7 +173,10 @@ protected:
     virtual TQuerySettings QuerySettings() const;
 
 private:
+    class Watcher;
+    class FieldItemDelegate;
     struct ValuePage;
+    bool watchedEvent(QObject *watched, QEvent *event);
     void findDesigned();
     ValuePage page(bool body) const;
     TGridFieldOptions gridOptions(bool convertBack) const;
@@ -200,6 +209,10 @@ private:
     bool m_firstActivation = true;
     //! The full text of a long list item, shown over it.
     QPointer<QLabel> m_hint;
+    //! The chosen sort field a mouse drag started on; -1 when none.
+    QPointer<QObject> m_watcher;
+    int m_dragFrom = -1;
+    bool m_dragMoved = false;
 };
 
 //! A new query window owned by owner (a program window), built from its resources.

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -619,4 +620,92 @@ TEST_F(QbeWindow, RendersOffscreen)
     EXPECT_NE(advanced, image) << "the advanced page shows other controls";
     if (!path.isEmpty())
         advanced.save(QString::fromLocal8Bit(path) + u"-advanced.png"_s);
+}
+
+TEST_F(QbeWindow, TheRowLimitBoxTakesDigitsOnly)
+{
+    activate();
+    auto *box = qobject_cast<QComboBox *>(form->cbTopRow->widget());
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->lineEdit(), nullptr);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), u"1a-2.5"_s);
+    EXPECT_EQ(form->cbTopRow->Text(), u"125"_s);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(form->GetRowLimit(), 12);
+}
+
+TEST_F(QbeWindow, ChosenSortFieldsAreReorderedByDragging)
+{
+    target();
+    form->ExtPageControl1->SetActivePage(form->TabSheet2);
+    activate();
+    for (const QString &item : { u"A\ta"_s, u"B\tb"_s, u"C\tc"_s })
+        form->ListBox2->AddItem(item);
+    form->ListBox2->SetChecked(0, true);
+    auto *view = qobject_cast<QListWidget *>(form->ListBox2->widget());
+    ASSERT_NE(view, nullptr);
+    const auto centre = [view](int row) { return view->visualItemRect(view->item(row)).center(); };
+    const auto drag = [view](QPoint from, QPoint to) {
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    };
+
+    drag(centre(0), centre(2));
+    EXPECT_EQ(form->ListBox2->Items(), (QStringList { u"B\tb"_s, u"C\tc"_s, u"A\ta"_s }));
+    EXPECT_TRUE(form->ListBox2->Checked(2)) << "the check mark moves with its item";
+    EXPECT_FALSE(form->ListBox2->Checked(0));
+
+    // Below the last item: to the end.
+    drag(centre(0), QPoint(centre(0).x(), view->viewport()->height() - 2));
+    EXPECT_EQ(form->ListBox2->Items(), (QStringList { u"C\tc"_s, u"A\ta"_s, u"B\tb"_s }));
+
+    // A click is no drag.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
+    EXPECT_EQ(form->ListBox2->Items(), (QStringList { u"C\tc"_s, u"A\ta"_s, u"B\tb"_s }));
+}
+
+TEST_F(QbeWindow, AListItemTooWideForItsListShowsItsFullText)
+{
+    target();
+    form->ExtPageControl1->SetActivePage(form->TabSheet2);
+    activate();
+    const QString wide = u"一个非常非常长的字段标签名称\tCUSMA.MA099"_s;
+    form->ListBox1->SetItems({ u"短\tMA001"_s, wide });
+    auto *view = qobject_cast<QListWidget *>(form->ListBox1->widget());
+    ASSERT_NE(view, nullptr);
+    const auto centre = [view](int row) { return view->visualItemRect(view->item(row)).center(); };
+
+    // The pointer moving without a button, as the platform reports it.
+    const auto hover = [](QWidget *widget, QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    };
+    hover(view->viewport(), centre(1));
+    ASSERT_NE(form->HintWindow(), nullptr);
+    EXPECT_TRUE(form->HintWindow()->isVisible());
+    EXPECT_EQ(form->HintWindow()->text(), u"一个非常非常长的字段标签名称 CUSMA.MA099"_s);
+
+    hover(view->viewport(), centre(0));
+    EXPECT_FALSE(form->HintWindow()->isVisible()) << "a short item needs no hint";
+    hover(view->viewport(), centre(1));
+    EXPECT_TRUE(form->HintWindow()->isVisible());
+    hover(form->TabSheet2->widget(), QPoint(2, 2));
+    EXPECT_FALSE(form->HintWindow()->isVisible()) << "moving over the page closes it";
+}
+
+TEST_F(QbeWindow, DropDownListsFitTheirItemsInsideThePage)
+{
+    add(u"MA007"_s, plat::ftString, u"一个非常非常非常长的字段标签名称"_s);
+    target();
+    activate();
+    auto *fields = qobject_cast<QComboBox *>(form->cboField->widget());
+    auto *operators = qobject_cast<QComboBox *>(form->CbOperator->widget());
+    ASSERT_TRUE(fields && operators);
+    const int fieldLimit = form->TabSheet2->Width() - form->cboField->Left() - 5;
+    EXPECT_GT(fields->view()->minimumWidth(), form->cboField->Width()) << "wider than the box";
+    EXPECT_LE(fields->view()->minimumWidth(), fieldLimit) << "but inside the page";
+    EXPECT_GE(operators->view()->minimumWidth(), form->CbOperator->Width());
 }
