@@ -593,7 +593,10 @@ void TQBEForm::prepareGridValueCell(int row)
     if (!info)
         return;
     const bool number = FieldTypeClass(info->FieldType) == fcNumber;
-    if (number && (info->ValueList.isEmpty() || !isRelease9())) {
+    // Release 7 keeps a number cell to numbers even with fixed values.
+    if (number && !isRelease9())
+        sg1->SetCellNumberOnly(ValueCol, row, true);
+    if (number && info->ValueList.isEmpty()) {
         sg1->SetCellNumberOnly(ValueCol, row, true);
     } else if (info->IsCheckBox) {
         sg1->SetCellPickList(ValueCol, row, { QStringLiteral("Y"), QStringLiteral("N") });

@@ -709,3 +709,46 @@ TEST_F(QbeWindow, DropDownListsFitTheirItemsInsideThePage)
     EXPECT_LE(fields->view()->minimumWidth(), fieldLimit) << "but inside the page";
     EXPECT_GE(operators->view()->minimumWidth(), form->CbOperator->Width());
 }
+
+TEST_F(QbeWindow, ANumberRowsFieldCellTakesDigitsWhileItsFieldIsANumber)
+{
+    target(u"MA001"_s);
+    activate();
+    pick(0, 1, u"数量"_s);
+    grid()->SetCol(2);
+    grid()->SetCol(0);
+    grid()->InplaceEditor()->selectAll();
+    QTest::keyClicks(grid()->InplaceEditor(), u"x1"_s);
+    EXPECT_EQ(grid()->Cells(0, 1), u"1"_s) << "the row's field is a number";
+
+    setRow(2, u"类别名称"_s, u"等于"_s, QString());
+    grid()->SetRow(2);
+    grid()->SetCol(0);
+    grid()->InplaceEditor()->selectAll();
+    QTest::keyClicks(grid()->InplaceEditor(), u"x1"_s);
+    EXPECT_EQ(grid()->Cells(0, 2), u"x1"_s);
+}
+
+TEST_F(QbeWindow, ValuesFromTheOwnersBrowseGridBecomeTheValueCellsPickList)
+{
+    // The owner window's browse grid edits MA003 with a combo box of fixed values.
+    plat::TComponent window;
+    auto *grid = new plat::TPanel(&window);
+    grid->SetName(u"gdHead"_s);
+    auto *combo = new plat::TwwDBComboBox(&window);
+    combo->SetParent(grid);
+    combo->SetDataField(u"MA003"_s);
+    combo->SetItems({ u"高\t1"_s, u"低\t2"_s });
+    auto *query = plat::Create<TQBEFormProbe>(&window);
+    query->SetQueryTarget(ds, u"CUSMA"_s, u"MA003"_s, QString(), 0);
+    plat::TStringAlignGrid *sg = query->sg1;
+    ASSERT_EQ(sg->Cells(0, 1), u"数量"_s);
+    EXPECT_EQ(sg->CellPickList(2, 1), (QStringList { u"高\t1"_s, u"低\t2"_s }));
+    // Release 7 keeps a number field's cell to numbers even with fixed values.
+    EXPECT_EQ(sg->CellNumberOnly(2, 1), !isRelease9());
+    sg->SetCells(1, 1, u"等于"_s);
+    sg->SetCells(2, 1, u"高"_s);
+    QString w, o;
+    ASSERT_TRUE(query->GetCondition(w, o));
+    EXPECT_EQ(w, u" (CUSMA.MA003 = 1 ) "_s) << "the shown value stands for the stored one";
+}
