@@ -7,9 +7,11 @@
 #include "session.h"
 #include "testserver.h"
 
+#include <QAbstractButton>
 #include <QDate>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,6 +337,44 @@ TEST_P(ProgramOnServer, CodeLengthAndBlankCode)
     const QList<zami::server::Row> blank = session->writer().query(
         u"SELECT MA001 FROM CUSMA WHERE MA002 = ?"_s, { OleVariant(u"没有代码"_s) });
     EXPECT_TRUE(blank.isEmpty());
+}
+
+// F6 shows the query window: a code typed into the key row and OK leave
+// only that category in the grid; Esc in the window leaves the grid as it is.
+TEST_P(ProgramOnServer, QueryByExampleFindsACategoryAndEscChangesNothing)
+{
+    auto s = open();
+    ASSERT_TRUE(s->ok());
+    const QStringList all = s->gridRows();
+    ASSERT_GT(all.size(), 1) << "the demo categories";
+
+    QString caption;
+    s->dialogs.onShown = [&](QWidget *dialog) {
+        caption = dialog->windowTitle();
+        auto *grid = dialog->findChild<QTableWidget *>();
+        QLineEdit *editor = grid ? grid->findChild<QLineEdit *>() : nullptr;
+        if (!editor)
+            return;
+        editor->setFocus();
+        QTest::keyClicks(editor, u"01"_s);
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+            if (button->text() == u"确定(&O)"_s)
+                button->click();
+        }
+    };
+    s->key(Qt::Key_F6);
+    ASSERT_EQ(s->dialogs.texts().size(), 1) << s->dialogs.joined();
+    EXPECT_EQ(caption, u"设置查询条件"_s);
+    const QStringList found = s->gridRows();
+    ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
+    EXPECT_TRUE(found.first().contains(u"01|"_s)) << found.first().toStdString();
+
+    // The window keeps its conditions; Esc closes it and nothing is opened again.
+    s->dialogs.onShown = nullptr;
+    s->dialogs.queue({ Qt::Key_Escape });
+    s->key(Qt::Key_F6);
+    EXPECT_EQ(s->dialogs.texts().size(), 2) << s->dialogs.joined();
+    EXPECT_EQ(s->gridRows(), found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProgramOnServer,

@@ -14,9 +14,11 @@
 #include "platform/widgets/menus.h"
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/statusbar.h"
+#include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "platform/widgets/wwdbgrid.h"
+#include "query/qbeform.h"
 #include "query/querywindow.h"
 #include "single/singlecd.h"
 #include "single/singlecf.h"
@@ -27,6 +29,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -834,6 +837,54 @@ TEST_F(SingleWindowTest, AQueryOpensTheResultWithTheRowLimitAndShowsTheGrid)
     query->where = u"MA001='C03'"_s;
     EXPECT_FALSE(window->QueryRecords());
     EXPECT_EQ(server.main.LastRequest.toList().value(0).toString(), u"MA001='C02'"_s);
+}
+
+TEST_F(SingleWindowTest, TheQueryWindowReopensTheMainDatasetWithItsConditionAndOrder)
+{
+    TfrmSingle::QueryWindowMaker() = [](TfrmSingle *owner) { return NewQueryWindow(owner); };
+    dm()->MainTable = u"CUSMA"_s;
+    window->SqlType = 1;
+    open();
+    window->AfterShow();
+    auto *query = dynamic_cast<TQBEForm *>(window->QueryForm());
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->Owner(), window.data()) << "the program window owns its query window";
+    EXPECT_FALSE(query->Panel2->Visible()) << "no row limit for another SQL dialect";
+    ASSERT_EQ(query->sg1->Cells(0, 1), u"MA001"_s) << "the key field's row";
+
+    // A grid condition: the key fields order the result.
+    query->sg1->SetCells(1, 1, u"大于"_s);
+    query->sg1->SetCells(2, 1, u"C01"_s);
+    QTimer::singleShot(0, query, [query] { query->BBOK->Click(); });
+    ASSERT_TRUE(window->QueryRecords());
+    QList<plat::OleVariant> request = server.main.LastRequest.toList();
+    EXPECT_EQ(request.value(0).toString(), u" (CUSMA.MA001 > 'C01' ) "_s);
+    EXPECT_EQ(request.value(1).toString(), u"MA001"_s);
+    EXPECT_EQ(window->pgHead->ActivePage(), window->tbsBrowse);
+
+    // The advanced page: its text and its sort fields.
+    QTimer::singleShot(0, query, [query] {
+        query->ExtPageControl1->SetActivePage(query->TabSheet2);
+        query->Memo1->SetText(u"(CUSMA.MA002 like '类别%')"_s);
+        query->ListBox2->AddItem(u"MA002\tMA002"_s);
+        query->ListBox2->SetChecked(0, true);
+        query->BBOK->Click();
+    });
+    ASSERT_TRUE(window->QueryRecords());
+    request = server.main.LastRequest.toList();
+    EXPECT_EQ(request.value(0).toString(), u"(CUSMA.MA002 like '类别%')"_s);
+    EXPECT_EQ(request.value(1).toString(), u"CUSMA.MA002 desc"_s);
+
+    // Cancel changes nothing: no new request, the same records.
+    const QString before = server.main.LastRequest.toList().value(0).toString();
+    const int count = cds()->RecordCount();
+    QTimer::singleShot(0, query, [query] {
+        query->Memo1->SetText(u"1=2"_s);
+        query->BBCancel->Click();
+    });
+    EXPECT_FALSE(window->QueryRecords());
+    EXPECT_EQ(server.main.LastRequest.toList().value(0).toString(), before);
+    EXPECT_EQ(cds()->RecordCount(), count);
 }
 
 TEST_F(SingleWindowTest, SavedSchemesMakeTheQueryMenuAndRunFromIt)
