@@ -70,5 +70,14 @@ int main(int argc, char *argv[])
     if (!dialogSaved)
         std::fprintf(stderr, "zami_screenshots: no message for a duplicate code\n");
     session.key(Qt::Key_Escape);
-    return ok && dialogSaved ? 0 : 1;
+
+    bool querySaved = false;
+    session.dialogs.onShown = [&](QWidget *dialog) {
+        querySaved = save(dialog, prefix + QStringLiteral("-query.png"));
+    };
+    session.key(Qt::Key_F6);
+    session.dialogs.onShown = nullptr;
+    if (!querySaved)
+        std::fprintf(stderr, "zami_screenshots: no query window\n");
+    return ok && dialogSaved && querySaved ? 0 : 1;
 }
