@@ -22,7 +22,7 @@ enum TFieldClass { fcNone = -1, fcNumber = 0, fcText = 1 };
 
 //! The grid class of a field type; fields of class fcNone are not offered.
 TFieldClass FieldTypeClass(plat::TFieldType type);
-//! The advanced page writes values of these types without quotes.
+//! The number types: the advanced page takes only numbers for them and writes them unquoted.
 bool IsUnquotedType(plat::TFieldType type);
 
 //! What the condition grid knows of one offered field.

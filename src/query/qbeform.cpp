@@ -45,20 +45,6 @@ const QString Section = QStringLiteral("TQBEForm");
 constexpr int FieldCol = 0, OperatorCol = 1, ValueCol = 2, LogicCol = 3;
 const QString And = QStringLiteral("AND");
 
-bool isNumberType(plat::TFieldType type)
-{
-    switch (type) {
-    case plat::ftSmallint:
-    case plat::ftInteger:
-    case plat::ftWord:
-    case plat::ftFloat:
-    case plat::ftBytes:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The mask with nothing typed, as a masked cell shows it before any edit.
 QString emptyMaskText(const QString &mask)
 {
@@ -838,7 +824,7 @@ void TQBEForm::PrepareValueEditor(bool body)
     const int index = p.field->ItemIndex();
     plat::TField *field = targetField(p.fieldNames->value(index));
     const plat::TFieldType type = field ? field->DataType() : plat::ftString;
-    if (isNumberType(type))
+    if (IsUnquotedType(type))
         p.value->OnKeyPress
             = plat::TKeyPressEvent(const_cast<TQBEForm *>(this), &TQBEForm::ForFloatKeyPress);
     else
