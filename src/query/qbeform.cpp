@@ -875,7 +875,8 @@ void TQBEForm::LoadSchemeList()
                     ->ConvertDataText(plat::OleVariant(
                         schemes->FieldByName(QStringLiteral("NCONDITION"))->AsString()))
                     .toString());
-            const QString ymd = schemes->FieldByName(QStringLiteral("CREATE_DATE"))->AsString();
+            const plat::TField *created = schemes->FindField(QStringLiteral("CREATE_DATE"));
+            const QString ymd = created ? created->AsString() : QString();
             const QDate date = QDate::fromString(ymd.trimmed(), QStringLiteral("yyyyMMdd"));
             item->SetSubItems(
                 { date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : ymd });
