@@ -327,6 +327,8 @@ public:
             return -1;
         };
         addMethod(u"LoadTable"_s, 1, [](QList<plat::OleVariant> &) { return plat::OleVariant(); });
+        addMethod(u"GetFormat"_s, 2,
+                  [](QList<plat::OleVariant> &) { return plat::OleVariant(QString()); });
         addMethod(u"InsertConTable"_s, 1, [&schemes, find](QList<plat::OleVariant> &a) {
             const QList<plat::OleVariant> p = a[0].toList();
             if (const int at = find(p); at >= 0)
