@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextOption>
+#include <QTimer>
 
 #include <memory>
 
@@ -881,8 +882,25 @@ void TQBEForm::LoadSchemeList()
             item->SetSubItems(
                 { date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : ymd });
         }
+        fitSchemeColumns();
     } catch (const std::exception &e) {
         throw plat::Exception(plat::exceptionMessage(e));
+    }
+}
+
+void TQBEForm::fitSchemeColumns()
+{
+    // Each column as wide as its caption or its widest text.
+    const QFontMetrics metrics(lstCondition->widget()->font());
+    const int padding = 16;
+    for (int col = 0; col < lstCondition->Columns()->Count(); ++col) {
+        int width = metrics.horizontalAdvance(lstCondition->Column(col)->Caption());
+        for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
+            const plat::TListItem *item = lstCondition->Item(i);
+            const QString text = col == 0 ? item->Caption() : item->SubItems().value(col - 1);
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
+        lstCondition->Column(col)->SetWidth(width + padding);
     }
 }
 
@@ -1479,6 +1497,8 @@ void TQBEForm::lstConditionEdited(QObject *, plat::TListItem *Item, QString &S)
     }
     if (SchemeRenamed)
         SchemeRenamed(old, S);
+    // The list view takes the new caption after this handler.
+    QTimer::singleShot(0, this, [this] { fitSchemeColumns(); });
 }
 
 void TQBEForm::setViewStyle(int style)

@@ -213,6 +213,7 @@ private:
     bool findScheme(const QString &name) const;
     void applyGridScheme(const QString &rows);
     void applyAdvancedScheme(const QString &text);
+    void fitSchemeColumns();
 
     QPointer<plat::TDataSet> m_dataSet;
     QString m_tableName;

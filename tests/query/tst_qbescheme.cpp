@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -367,18 +368,21 @@ QString gridRow(const QString &field, const QString &op, const QString &value, c
 TEST_F(SchemePanel, TheListShowsTheUsersSchemesOfTheProgramWithTheirDates)
 {
     remote.store.add(u"乙方案"_s, 0, u"500"_s + Bel);
-    remote.store.add(u"甲方案"_s, 1, u"500"_s + Bel);
+    remote.store.add(u"甲方案较长的方案名称"_s, 1, u"500"_s + Bel);
     remote.store.add(u"别人的"_s, 0, u"500"_s + Bel, u"B02"_s);
     target();
     EXPECT_EQ(lastArgs(u"LoadTable"_s).value(0).toList(),
               (QList<OleVariant> { OleVariant(u"A01"_s), OleVariant(u"ZAMI04"_s) }));
     ASSERT_EQ(captions().size(), 2) << captions().join(u',').toStdString();
-    EXPECT_TRUE(captions().contains(u"甲方案"_s));
+    EXPECT_TRUE(captions().contains(u"甲方案较长的方案名称"_s));
     EXPECT_FALSE(captions().contains(u"别人的"_s));
-    EXPECT_EQ(item(u"甲方案"_s)->SubItems(),
+    EXPECT_EQ(item(u"甲方案较长的方案名称"_s)->SubItems(),
               QStringList { QLocale().toString(QDate(2026, 1, 5), QLocale::ShortFormat) });
     EXPECT_EQ(list()->Column(0)->Caption(), form->MessageLine(2));
     EXPECT_EQ(list()->Column(1)->Caption(), form->MessageLine(3));
+    // The columns are as wide as their widest text.
+    const QFontMetrics metrics(list()->widget()->font());
+    EXPECT_GE(list()->Column(0)->Width(), metrics.horizontalAdvance(u"甲方案较长的方案名称"_s));
     // Shown ordered by name; loading leaves the view style as it was.
     EXPECT_LT(list()->DisplayRow(item(u"乙方案"_s)), 2);
     EXPECT_EQ(list()->SortType(), plat::stText);
