@@ -1,3 +1,4 @@
+#include "modalanswerer.h"
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
 #include "platform/widgets/extctrls.h"
@@ -771,6 +772,18 @@ TEST(Controls, ListViewSortsSelectsAndEditsCaptionsInPlace)
     QApplication::processEvents();
     EXPECT_EQ(view.Item(0)->Caption(), u"f"_s);
     EXPECT_EQ(edits, (QStringList { u"C>e"_s, u"e>no"_s, u"b>f"_s }));
+
+    // A handler's exception from an in-place edit ends in an error box, the caption kept.
+    view.OnEdited
+        = [](QObject *, TListItem *, QString &text) { throw Exception(u"refused: "_s + text); };
+    {
+        zt::ModalAnswerer answerer;
+        tree->topLevelItem(view.DisplayRow(view.Item(0)))->setText(0, u"g"_s);
+        QTest::qWait(50);
+        ASSERT_EQ(answerer.texts().size(), 1);
+        EXPECT_TRUE(answerer.texts().first().contains(u"refused: g"_s)) << answerer.joined();
+    }
+    EXPECT_EQ(view.Item(0)->Caption(), u"f"_s);
 
     view.SetReadOnly(true);
     EXPECT_FALSE(tree->topLevelItem(0)->flags() & Qt::ItemIsEditable);

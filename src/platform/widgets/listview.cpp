@@ -1,5 +1,7 @@
 #include "platform/widgets/listview.h"
 
+#include "platform/widgets/dialogs.h"
+
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -56,7 +58,8 @@ TListView::TListView(TComponent *owner)
         if (!m_rebuilding)
             m_selected = row ? Item(row->data(0, Qt::UserRole).toInt()) : nullptr;
     });
-    connect(tree(), &QTreeWidget::itemDoubleClicked, this, [this] { OnDblClick(this); });
+    connect(tree(), &QTreeWidget::itemDoubleClicked, this,
+            [this] { RunGuarded([this] { OnDblClick(this); }); });
     connect(tree(), &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *row, int column) {
         if (m_rebuilding || column != 0)
             return;
@@ -66,7 +69,7 @@ TListView::TListView(TComponent *owner)
         const QString text = row->text(0);
         QTimer::singleShot(0, this, [this, item, text] {
             if (item)
-                EditedCaption(item, text);
+                RunGuarded([this, item, text] { EditedCaption(item, text); });
         });
     });
     rebuild();
