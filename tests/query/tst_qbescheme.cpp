@@ -522,6 +522,51 @@ TEST_F(SchemePanel, TheNameDialogTakesTwentyCharactersAndTheOwnersCaption)
     EXPECT_TRUE(answer.toList().isEmpty());
 }
 
+TEST_F(SchemePanel, TheNameDialogSpeaksEachInterfaceAndEnterMovesOn)
+{
+    struct Case
+    {
+        int codePage;
+        int ansi;
+        const char *folder;
+        QString label, empty;
+    };
+    const Case cases[]
+        = { { 936, 936, "CHS", u"方案名"_s, u"方案名不可空白!"_s },
+            { 950, 950, "CHT", u"方案名"_s, u"方案名不可空白!"_s },
+            { 437, 1252, "ENG", u"Scheme name"_s, u"The scheme name must not be empty."_s } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        zt::ScopedRegistry reg;
+        zt::TempDir folder;
+        reg.setOrvane(u"ClientPath"_s, folder.path());
+        reg.setAnsiCodePage(c.ansi);
+        folder.writeFile(u"OrvaneC.ini"_s,
+                         "[CodePage]\nUICodePage=" + QByteArray::number(c.codePage) + "\n");
+        shipLanguage(folder, c.folder);
+        std::unique_ptr<TfrmDocuCondition> dialog(plat::Create<TfrmDocuCondition>());
+        dialog->Show(); // the window's language comes with its showing
+        EXPECT_EQ(dialog->Label1->Caption(), c.label);
+        zt::ModalAnswerer answerer;
+        dialog->btnOkClick(dialog->btnOk);
+        ASSERT_EQ(answerer.texts().size(), 1);
+        EXPECT_TRUE(answerer.texts().first().contains(c.empty)) << answerer.joined();
+    }
+
+    // Enter moves from the name to the next control; Escape cancels.
+    std::unique_ptr<TfrmDocuCondition> dialog(plat::Create<TfrmDocuCondition>(form.get()));
+    bool movedOn = false;
+    ModalScript script { [&](QWidget *w, QStringList &) {
+        dialog->edConName->SetFocus();
+        QTest::keyClick(dialog->edConName->widget(), Qt::Key_Return);
+        movedOn = w->focusWidget() == dialog->btnOk->widget() && w->isVisible();
+        QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape);
+    } };
+    EXPECT_TRUE(dialog->Execute().toList().isEmpty());
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(movedOn);
+}
+
 TEST_F(SchemePanel, AGridSchemeFillsTheRowsAndLeavesEmptyValuesEmpty)
 {
     target();
