@@ -8,6 +8,8 @@
 #include "platform/data/clientdataset.h"
 #include "platform/data/datasource.h"
 #include "platform/data/field.h"
+#include "platform/data/wwclientdataset.h"
+#include "platform/remote/automation.h"
 #include "platform/widgets/dbctrls.h"
 #include "platform/widgets/dialogs.h"
 #include "platform/widgets/extctrls.h"
@@ -18,6 +20,7 @@
 #include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
 #include "platform/widgets/wwdbcombo.h"
+#include "root/brokers.h"
 #include "root/radicalcd.h"
 #include "root/radicalcf.h"
 
@@ -30,12 +33,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextOption>
+#include <QTimer>
+
+#include <memory>
 
 namespace zami {
 
@@ -44,6 +52,11 @@ namespace {
 const QString Section = QStringLiteral("TQBEForm");
 constexpr int FieldCol = 0, OperatorCol = 1, ValueCol = 2, LogicCol = 3;
 const QString And = QStringLiteral("AND");
+
+// Separators of a saved scheme's text.
+constexpr QChar Bel(7), Bs(8), Etx(3), Tab(9);
+const QString CrLf = QStringLiteral("\r\n");
+constexpr int MaxSchemeName = 20;
 
 // The mask with nothing typed, as a masked cell shows it before any edit.
 QString emptyMaskText(const QString &mask)
@@ -483,6 +496,12 @@ void TQBEForm::SetQueryTarget(plat::TDataSet *DataSet, const QString &TableName,
     }
     lstCondition->Column(0)->SetCaption(MessageLine(2));
     lstCondition->Column(1)->SetCaption(MessageLine(3));
+    try {
+        LoadSchemeList();
+    } catch (const std::exception &e) {
+        // The query itself works without the saved schemes.
+        WriteAlertLog(QStringLiteral("QBEForm-Schemes"), plat::exceptionMessage(e));
+    }
 
     // The grid is emptied down to one cleared row before it is refilled.
     while (sg1->RowCount() > 2)
@@ -658,9 +677,242 @@ bool TQBEForm::GetCondition(QString &Where, QString &Order)
     return true;
 }
 
-bool TQBEForm::ApplyScheme(int, const QString &)
+bool TQBEForm::ApplyScheme(int PageIndex, const QString &Condition)
 {
-    return false;
+    plat::TTabSheet *const pages[] = { TabSheet1, TabSheet2, TabSheet3 };
+    if (PageIndex < 0 || PageIndex > 2)
+        return false;
+    try {
+        if (PageIndex == 2)
+            TabSheet3->SetTabVisible(true);
+        ExtPageControl1->SetActivePage(pages[PageIndex]);
+        if (PageIndex == 0)
+            applyGridScheme(Condition);
+        else
+            applyAdvancedScheme(Condition);
+    } catch (const std::exception &e) {
+        WriteAlertLog(QStringLiteral("QBEForm-Scheme"), plat::exceptionMessage(e));
+        updateDefaultButton();
+        return false;
+    }
+    updateDefaultButton();
+    return true;
+}
+
+void TQBEForm::applyGridScheme(const QString &text)
+{
+    while (sg1->RowCount() > 2)
+        sg1->RemoveRow(sg1->RowCount() - 1);
+    sg1->ClearRow(1);
+    const int bel = text.indexOf(Bel);
+    if (bel < 0)
+        throw plat::Exception(QStringLiteral("The scheme has no row limit"));
+    cbTopRow->SetText(text.left(bel));
+    bool first = true;
+    for (const QString &part : text.mid(bel + 1).split(Bs)) {
+        const QString rowText
+            = KvConverter->ConvertDataText(plat::OleVariant(part.trimmed())).toString();
+        if (rowText.trimmed().isEmpty())
+            continue;
+        if (!first)
+            sg1->InsertRow(sg1->RowCount());
+        first = false;
+        const int row = sg1->RowCount() - 1;
+        const QStringList lines = rowText.split(CrLf);
+        sg1->SetCells(FieldCol, row, lines.value(0));
+        prepareGridValueCell(row);
+        for (int col = FieldCol; col <= LogicCol; ++col)
+            sg1->SetCells(col, row, lines.value(col));
+    }
+    // Release 7 leaves blank values as they were stored.
+    if (!isRelease9())
+        return;
+    for (int row = sg1->FixedRows(); row < sg1->RowCount(); ++row) {
+        if (sg1->Cells(ValueCol, row).trimmed().isEmpty())
+            sg1->SetCells(ValueCol, row, QString());
+    }
+}
+
+void TQBEForm::applyAdvancedScheme(const QString &text)
+{
+    ListBox2->SetItems({});
+    const int bel = text.indexOf(Bel);
+    if (bel < 0)
+        throw plat::Exception(QStringLiteral("The scheme has no row limit"));
+    cbTopRow->SetText(text.left(bel));
+    const QStringList pieces = text.mid(bel + 1).split(Etx);
+    const auto display = [this](const QString &value) {
+        return KvConverter->ConvertDataText(plat::OleVariant(value)).toString();
+    };
+    Memo1->SetText(display(pieces.value(0)));
+    if (pieces.size() < 4)
+        throw plat::Exception(QStringLiteral("The scheme's condition text is cut short"));
+    // item BS flag TAB item BS flag TAB ...: an item holds a TAB of its own,
+    // so each piece after a BS is the flag, a TAB and the next item.
+    const QStringList sorts = pieces.at(1).split(Bs);
+    QString item = sorts.value(0);
+    for (int i = 1; i < sorts.size(); ++i) {
+        const QString &part = sorts.at(i);
+        const int tab = part.indexOf(Tab);
+        ListBox2->AddItem(display(item));
+        ListBox2->SetChecked(ListBox2->Count() - 1, part.left(tab) == QLatin1String("1"));
+        item = tab < 0 ? QString() : part.mid(tab + 1);
+    }
+    const bool body = pieces.at(2) == QLatin1String("1");
+    chkBody->SetChecked(body);
+    TabSheet3->SetTabVisible(body);
+    Memo2->SetText(display(pieces.at(3)));
+}
+
+QString TQBEForm::SchemeText() const
+{
+    QString text = cbTopRow->Text() + Bel;
+    if (ExtPageControl1->ActivePage() == TabSheet1) {
+        for (int row = sg1->FixedRows(); row < sg1->RowCount(); ++row) {
+            if (sg1->Cells(FieldCol, row).isEmpty() && sg1->Cells(ValueCol, row).isEmpty())
+                continue;
+            text += QStringList { sg1->Cells(FieldCol, row), sg1->Cells(OperatorCol, row),
+                                  sg1->Cells(ValueCol, row), sg1->Cells(LogicCol, row) }
+                        .join(CrLf)
+                + Bs;
+        }
+        return text;
+    }
+    QString sorts;
+    const QStringList items = ListBox2->Items();
+    for (int i = 0; i < items.size(); ++i)
+        sorts += items.at(i) + Bs + (ListBox2->Checked(i) ? u'1' : u'0') + Tab;
+    return text + Memo1->Text() + Etx + sorts + Etx + (chkBody->Checked() ? u'1' : u'0') + Etx
+        + Memo2->Text();
+}
+
+// --- saved schemes -------------------------------------------------------------
+
+plat::TClientDataSet *TQBEForm::SchemeDataSet() const
+{
+    auto *window = qobject_cast<TfrmRadical *>(Owner());
+    return window && window->DataModule ? window->DataModule->cdsSaveCondition : nullptr;
+}
+
+plat::OleVariant TQBEForm::SchemeServer() const
+{
+    auto *window = qobject_cast<TfrmRadical *>(Owner());
+    return window && window->DataModule ? window->DataModule->AppServer : plat::OleVariant();
+}
+
+TBrokers *TQBEForm::SchemeBrokers() const
+{
+    auto *window = qobject_cast<TfrmRadical *>(Owner());
+    return window ? window->Brokers : nullptr;
+}
+
+// (name in the data code page, user, program): how a scheme is known.
+plat::OleVariant TQBEForm::schemeKeys(const QString &name) const
+{
+    const TBrokers *brokers = SchemeBrokers();
+    return plat::OleVariant::arrayOf(
+        { KvConverter->DataToDBText(plat::OleVariant(name)),
+          plat::OleVariant(brokers ? brokers->UserID : QString()),
+          plat::OleVariant(brokers ? brokers->ProgramID : QString()) });
+}
+
+plat::OleVariant TQBEForm::callSchemeServer(const QString &member,
+                                            QList<plat::OleVariant> args) const
+{
+    const plat::OleVariant server = SchemeServer();
+    if (!server.isObject())
+        throw plat::Exception(QStringLiteral("There is no application server"));
+    return server.toObject()->invoke(member, args);
+}
+
+bool TQBEForm::findScheme(const QString &name) const
+{
+    plat::TClientDataSet *schemes = SchemeDataSet();
+    return schemes && schemes->Active() && schemes->FindKey(schemeKeys(name).toList());
+}
+
+void TQBEForm::LoadSchemeList()
+{
+    lstCondition->Items()->Clear();
+    const plat::TViewStyle style = lstCondition->ViewStyle();
+    lstCondition->SetViewStyle(plat::vsList);
+    lstCondition->BeginUpdate();
+    const auto restore = qScopeGuard([this, style] {
+        lstCondition->EndUpdate();
+        lstCondition->SetViewStyle(style);
+    });
+    try {
+        const plat::TCursorGuard hourglass;
+        const TBrokers *brokers = SchemeBrokers();
+        if (!brokers)
+            return;
+        plat::OleVariant keys = plat::OleVariant::createArray({ { 0, 1 } });
+        keys.setElement(0, plat::OleVariant(brokers->UserID));
+        keys.setElement(1, plat::OleVariant(brokers->ProgramID));
+        callSchemeServer(QStringLiteral("LoadTable"), { keys });
+        plat::TClientDataSet *schemes = SchemeDataSet();
+        if (!schemes)
+            return;
+        schemes->Close();
+        schemes->Open();
+        for (schemes->First(); !schemes->Eof(); schemes->Next()) {
+            auto *item = static_cast<plat::TListItem *>(lstCondition->Items()->Add());
+            item->SetCaption(
+                KvConverter
+                    ->ConvertDataText(plat::OleVariant(
+                        schemes->FieldByName(QStringLiteral("NCONDITION"))->AsString()))
+                    .toString());
+            const plat::TField *created = schemes->FindField(QStringLiteral("CREATE_DATE"));
+            const QString ymd = created ? created->AsString() : QString();
+            const QDate date = QDate::fromString(ymd.trimmed(), QStringLiteral("yyyyMMdd"));
+            item->SetSubItems(
+                { date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : ymd });
+        }
+        fitSchemeColumns();
+    } catch (const std::exception &e) {
+        throw plat::Exception(plat::exceptionMessage(e));
+    }
+}
+
+void TQBEForm::fitSchemeColumns()
+{
+    // Each column as wide as its caption or its widest text.
+    const QFontMetrics metrics(lstCondition->widget()->font());
+    const int padding = 16;
+    for (int col = 0; col < lstCondition->Columns()->Count(); ++col) {
+        int width = metrics.horizontalAdvance(lstCondition->Column(col)->Caption());
+        for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
+            const plat::TListItem *item = lstCondition->Item(i);
+            const QString text = col == 0 ? item->Caption() : item->SubItems().value(col - 1);
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
+        lstCondition->Column(col)->SetWidth(width + padding);
+    }
+}
+
+bool TQBEForm::SaveScheme(const QString &Name, bool Replace)
+{
+    try {
+        const TBrokers *brokers = SchemeBrokers();
+        if (!brokers)
+            return false;
+        const plat::TTabSheet *active = ExtPageControl1->ActivePage();
+        const int page = active == TabSheet1 ? 0 : active == TabSheet3 ? 2 : 1;
+        plat::OleVariant params = plat::OleVariant::createArray({ { 0, 6 } });
+        params.setElement(0, KvConverter->DataToDBText(plat::OleVariant(Name)));
+        params.setElement(1, plat::OleVariant(brokers->UserID));
+        params.setElement(2, plat::OleVariant(QDate::currentDate().toString(u"yyyyMMdd")));
+        params.setElement(3, plat::OleVariant(brokers->ProgramID));
+        params.setElement(4, KvConverter->DataToDBText(plat::OleVariant(SchemeText())));
+        params.setElement(5, plat::OleVariant(page));
+        params.setElement(6, plat::OleVariant(Replace));
+        const plat::OleVariant answer
+            = callSchemeServer(QStringLiteral("InsertConTable"), { params });
+        return answer.isEmpty() || answer.isNull() || answer.toString().isEmpty();
+    } catch (const std::exception &e) {
+        WriteAlertLog(QStringLiteral("QBEForm-SaveScheme"), plat::exceptionMessage(e));
+        return false;
+    }
 }
 
 void TQBEForm::LastWhere(QString &Where) const
@@ -1137,15 +1389,103 @@ bool TQBEForm::watchedEvent(QObject *watched, QEvent *event)
     return false;
 }
 
-// --- the scheme panel: its commands come with the saved schemes -------------------
+// --- the scheme panel ----------------------------------------------------------
 
-void TQBEForm::btnInsertClick(QObject *) { }
+void TQBEForm::btnInsertClick(QObject *)
+{
+    // A grid cell that refuses its text keeps the focus: nothing is saved then.
+    lstCondition->SetFocus();
+    if (ActiveControl() == sg1)
+        return;
+    plat::OleVariant answer;
+    {
+        std::unique_ptr<TfrmDocuCondition> dialog(plat::Create<TfrmDocuCondition>(this));
+        dialog->Brokers = SchemeBrokers();
+        m_nameDialog = dialog.get();
+        answer = dialog->Execute();
+    }
+    const QList<plat::OleVariant> result = answer.toList();
+    if (result.size() < 2 || result.at(0).toString().isEmpty())
+        return;
+    if (!SaveScheme(result.at(0).toString(), result.at(1).toBool())) {
+        showMessageLine(1);
+        return;
+    }
+    LoadSchemeList();
+    if (SchemesChanged)
+        SchemesChanged();
+}
 
-void TQBEForm::btnOpenClick(QObject *) { }
+void TQBEForm::btnOpenClick(QObject *)
+{
+    const plat::TListItem *item = lstCondition->Selected();
+    if (!item || !findScheme(item->Caption()))
+        return;
+    plat::TClientDataSet *schemes = SchemeDataSet();
+    if (!ApplyScheme(schemes->FieldByName(QStringLiteral("ActivePage"))->AsInteger(),
+                     schemes->FieldByName(QStringLiteral("VCONDITION"))->AsString()))
+        showMessageLine(4);
+}
 
-void TQBEForm::btnDeleteClick(QObject *) { }
+void TQBEForm::btnDeleteClick(QObject *)
+{
+    const plat::TListItem *item = lstCondition->Selected();
+    if (!item)
+        return;
+    const QString name = item->Caption();
+    if (ConvMessageDlg(MessageLine(5) + name, plat::mtConfirmation, { plat::mbYes, plat::mbNo })
+        != plat::mrYes)
+        return;
+    const QString answer
+        = callSchemeServer(QStringLiteral("DeleteConTable"), { schemeKeys(name) }).toString();
+    if (!answer.isEmpty())
+        throw plat::Exception(answer);
+    LoadSchemeList();
+    if (SchemesChanged)
+        SchemesChanged();
+}
 
 void TQBEForm::lstConditionKeyDown(QObject *, int &, int) { }
+
+void TQBEForm::lstConditionEdited(QObject *, plat::TListItem *Item, QString &S)
+{
+    if (!Item)
+        return;
+    const QString old = Item->Caption();
+    const auto refuse = [&](int line) {
+        showMessageLine(line);
+        S = old;
+    };
+    if (S.trimmed().isEmpty())
+        return refuse(8);
+    if (S.size() > MaxSchemeName)
+        return refuse(9);
+    for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
+        const plat::TListItem *other = lstCondition->Item(i);
+        if (other != Item && other->Caption() == S)
+            return refuse(10);
+    }
+    if (S == old)
+        return;
+    const QString answer
+        = callSchemeServer(QStringLiteral("ChangeConName"), { schemeKeys(old), schemeKeys(S) })
+              .toString();
+    if (!answer.isEmpty()) {
+        refuse(11);
+        throw plat::Exception(answer);
+    }
+    if (findScheme(old)) {
+        plat::TClientDataSet *schemes = SchemeDataSet();
+        schemes->Edit();
+        schemes->FieldByName(QStringLiteral("NCONDITION"))
+            ->SetAsString(KvConverter->DataToDBText(plat::OleVariant(S)).toString());
+        schemes->Post();
+    }
+    if (SchemeRenamed)
+        SchemeRenamed(old, S);
+    // The list view takes the new caption after this handler.
+    QTimer::singleShot(0, this, [this] { fitSchemeColumns(); });
+}
 
 void TQBEForm::setViewStyle(int style)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "query/docucondition.h"
 #include "query/qbecondition.h"
 #include "query/querywindow.h"
 #include "root/kvform.h"
@@ -21,6 +22,7 @@ class TField;
 class TFont;
 class TLabel;
 class TListBox;
+class TListItem;
 class TListView;
 class TMemo;
 class TMenuItem;
@@ -38,7 +40,9 @@ class TwwDBComboBox;
 
 namespace zami {
 
+class TBrokers;
 class TExtPageControl;
+class TfrmDocuCondition;
 
 //! The modal window in which the user states a query of a maintenance
 //! window's main dataset: a condition grid, a free condition text with sort
@@ -95,8 +99,17 @@ public:
     bool ExecuteQuery(QString &Where, QString &Order) override;
     //! The order exactly as built (may be empty).
     bool GetCondition(QString &Where, QString &Order) override;
-    //! Saved schemes are not read by this window yet: always false.
+    //! Fills the page of a saved scheme from its text; false when the text
+    //! does not fit (what was filled before stays).
     bool ApplyScheme(int PageIndex, const QString &Condition) override;
+    //! The user's schemes of the program, read again into the scheme list.
+    void LoadSchemeList();
+    //! Stores the active page's content under that name; false on any error.
+    bool SaveScheme(const QString &Name, bool Replace);
+    //! The active page's content as a scheme stores it, before conversion.
+    QString SchemeText() const;
+    //! The name dialog while it is shown; null otherwise.
+    TfrmDocuCondition *NameDialog() const { return m_nameDialog; }
     //! The condition of the last DoCondition, before any conversion.
     void LastWhere(QString &Where) const;
 
@@ -161,6 +174,7 @@ public:
     Q_INVOKABLE void btnOpenClick(QObject *Sender);
     Q_INVOKABLE void btnDeleteClick(QObject *Sender);
     Q_INVOKABLE void lstConditionKeyDown(QObject *Sender, int &Key, int Shift);
+    Q_INVOKABLE void lstConditionEdited(QObject *Sender, plat::TListItem *Item, QString &S);
     Q_INVOKABLE void ViewIconExecute(QObject *Sender);
     Q_INVOKABLE void ViewSmallIconExecute(QObject *Sender);
     Q_INVOKABLE void ViewListExecute(QObject *Sender);
@@ -171,6 +185,11 @@ public:
 protected:
     //! The owner window's date layout, masks and SQL dialect.
     virtual TQuerySettings QuerySettings() const;
+    //! Where the schemes live: the owner's data module's scheme dataset and
+    //! application server, and its broker (user and program).
+    virtual plat::TClientDataSet *SchemeDataSet() const;
+    virtual plat::OleVariant SchemeServer() const;
+    virtual TBrokers *SchemeBrokers() const;
 
 private:
     class Watcher;
@@ -189,6 +208,12 @@ private:
     void updateDefaultButton();
     void watchMemos();
     bool inLastGridColumn() const;
+    plat::OleVariant schemeKeys(const QString &name) const;
+    plat::OleVariant callSchemeServer(const QString &member, QList<plat::OleVariant> args) const;
+    bool findScheme(const QString &name) const;
+    void applyGridScheme(const QString &rows);
+    void applyAdvancedScheme(const QString &text);
+    void fitSchemeColumns();
 
     QPointer<plat::TDataSet> m_dataSet;
     QString m_tableName;
@@ -211,6 +236,7 @@ private:
     QPointer<QLabel> m_hint;
     //! The chosen sort field a mouse drag started on; -1 when none.
     QPointer<QObject> m_watcher;
+    QPointer<TfrmDocuCondition> m_nameDialog;
     int m_dragFrom = -1;
     bool m_dragMoved = false;
 };

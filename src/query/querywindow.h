@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace plat {
 class TDataSet;
 }
@@ -31,6 +33,12 @@ public:
     virtual bool GetCondition(QString &Where, QString &Order) = 0;
     //! Fills the window from a saved scheme; false on failure.
     virtual bool ApplyScheme(int PageIndex, const QString &Condition) = 0;
+
+    //! Set by the owner: schemes were saved or deleted in the window, so a
+    //! list of them the owner shows is out of date.
+    std::function<void()> SchemesChanged;
+    //! Set by the owner: a scheme got a new name in the window.
+    std::function<void(const QString &OldName, const QString &NewName)> SchemeRenamed;
 };
 
 } // namespace zami

@@ -243,8 +243,22 @@ void TfrmSingle::LoadRights()
 
 void TfrmSingle::ensureQueryWindow()
 {
-    if (!QueryWindow && QueryWindowMaker())
+    if (!QueryWindow && QueryWindowMaker()) {
         QueryWindow = QueryWindowMaker()(this);
+        // Schemes saved, deleted or renamed in the query window change the scheme menu.
+        if (TQueryWindow *query = QueryForm()) {
+            query->SchemesChanged = [this] { buildSchemeMenu(); };
+            query->SchemeRenamed = [this](const QString &oldName, const QString &newName) {
+                if (!mnCondition)
+                    return;
+                plat::TMenuItem *root = mnCondition->Items();
+                for (int i = 0; i < root->Count(); ++i) {
+                    if (root->Items(i)->Caption() == oldName)
+                        root->Items(i)->SetCaption(newName);
+                }
+            };
+        }
+    }
     TdmBase *dm = BaseModule();
     if (TQueryWindow *query = QueryForm(); query && dm)
         query->SetQueryTarget(dm->cdsMain, dm->MainTable, dm->KeyFields, dm->MainSelectList,

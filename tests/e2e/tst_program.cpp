@@ -8,8 +8,11 @@
 #include "testserver.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -374,6 +377,93 @@ TEST_P(ProgramOnServer, QueryByExampleFindsACategoryAndEscChangesNothing)
     s->dialogs.queue({ Qt::Key_Escape });
     s->key(Qt::Key_F6);
     EXPECT_EQ(s->dialogs.texts().size(), 2) << s->dialogs.joined();
+    EXPECT_EQ(s->gridRows(), found);
+}
+
+// In the query window the condition is saved as a scheme on the server;
+// the window's scheme menu then holds it and runs it without the window.
+TEST_P(ProgramOnServer, ASavedSchemeJoinsTheQueryMenuAndRunsFromIt)
+{
+    auto s = open();
+    ASSERT_TRUE(s->ok());
+    const QStringList all = s->gridRows();
+    ASSERT_GT(all.size(), 1) << "the demo categories";
+    const QString name = u"方案"_s + code("Q");
+    const auto clickButton = [](QWidget *dialog, const QString &text) {
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+            if (button->text() == text) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    };
+
+    bool saveClicked = false, named = false;
+    s->dialogs.onShown = [&](QWidget *dialog) {
+        auto *grid = dialog->findChild<QTableWidget *>();
+        QLineEdit *editor = grid ? grid->findChild<QLineEdit *>() : nullptr;
+        if (!editor)
+            return;
+        editor->setFocus();
+        QTest::keyClicks(editor, u"01"_s);
+        // The name dialog comes up over the query window.
+        QTimer namer;
+        namer.setInterval(5);
+        QObject::connect(&namer, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            auto *edit = box && box != dialog ? box->findChild<QLineEdit *>() : nullptr;
+            if (!edit || named)
+                return;
+            edit->setText(name);
+            named = clickButton(box, u"确定"_s);
+        });
+        namer.start();
+        saveClicked = clickButton(dialog, u"保存(&N)"_s);
+        namer.stop();
+        clickButton(dialog, u"确定(&O)"_s);
+    };
+    s->key(Qt::Key_F6);
+    ASSERT_TRUE(saveClicked);
+    ASSERT_TRUE(named);
+    const QStringList found = s->gridRows();
+    ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
+    {
+        const auto session = db();
+        ASSERT_TRUE(session);
+        const QList<zami::server::Row> rows = session->writer().query(
+            u"SELECT CREATOR, ActivePage, VCONDITION FROM CONSAVE WHERE NCONDITION = ?"_s,
+            { OleVariant(name) });
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first()[0].toString(), u"DS"_s);
+        EXPECT_EQ(rows.first()[1].toInt(), 0);
+        EXPECT_TRUE(rows.first()[2].toString().contains(u"01"_s));
+    }
+
+    // All records again, then the scheme from the menu finds the one.
+    s->dialogs.onShown = [&](QWidget *dialog) {
+        auto *grid = dialog->findChild<QTableWidget *>();
+        if (QLineEdit *editor = grid ? grid->findChild<QLineEdit *>() : nullptr) {
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        }
+        clickButton(dialog, u"确定(&O)"_s);
+    };
+    s->key(Qt::Key_F6);
+    s->dialogs.onShown = nullptr;
+    ASSERT_EQ(s->gridRows().size(), all.size());
+    QAction *scheme = nullptr;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *menu = qobject_cast<QMenu *>(w)) {
+            for (QAction *action : menu->actions()) {
+                if (action->text() == name)
+                    scheme = action;
+            }
+        }
+    }
+    ASSERT_NE(scheme, nullptr) << "the scheme menu holds the saved scheme";
+    scheme->trigger();
     EXPECT_EQ(s->gridRows(), found);
 }
 

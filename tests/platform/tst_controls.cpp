@@ -1,9 +1,11 @@
+#include "modalanswerer.h"
 #include "platform/components/formloader.h"
 #include "platform/components/typinfo.h"
 #include "platform/widgets/extctrls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/grids.h"
 #include "platform/widgets/imagelist.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/statusbar.h"
@@ -29,6 +31,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -719,4 +722,74 @@ TEST(Controls, AStatusPanelGrowsToShowItsWholeText)
     EXPECT_GE(first()->minimumWidth(),
               first()->fontMetrics().horizontalAdvance(
                   QStringLiteral("Browse the records of this table")));
+}
+
+TEST(Controls, ListViewSortsSelectsAndEditsCaptionsInPlace)
+{
+    TListView view;
+    auto *tree = qobject_cast<QTreeWidget *>(view.widget());
+    ASSERT_NE(tree, nullptr);
+    const auto shown = [tree] {
+        QStringList texts;
+        for (int row = 0; row < tree->topLevelItemCount(); ++row)
+            texts << tree->topLevelItem(row)->text(0);
+        return texts;
+    };
+    view.BeginUpdate();
+    for (const char *caption : { "b", "C", "a" })
+        static_cast<TListItem *>(view.Items()->Add())->SetCaption(QString::fromLatin1(caption));
+    EXPECT_EQ(tree->topLevelItemCount(), 0) << "nothing shown while updating";
+    view.EndUpdate();
+    EXPECT_EQ(shown(), (QStringList { u"b"_s, u"C"_s, u"a"_s }));
+    view.SetSortType(stText);
+    EXPECT_EQ(shown(), (QStringList { u"a"_s, u"b"_s, u"C"_s })) << "by caption, any case";
+    EXPECT_EQ(view.DisplayRow(view.Item(0)), 1);
+
+    // The selection survives the list being shown again and follows the user.
+    view.SetSelected(view.Item(0));
+    static_cast<TListItem *>(view.Items()->Add())->SetCaption(u"d"_s);
+    EXPECT_EQ(view.Selected(), view.Item(0));
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), u"b"_s);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_EQ(view.Selected(), view.Item(2));
+
+    // An edited caption passes the handler, which sees the old one and may change the new.
+    QStringList edits;
+    view.OnEdited = [&edits](QObject *, TListItem *item, QString &text) {
+        edits << item->Caption() + u'>' + text;
+        if (text == u"no"_s)
+            text = item->Caption();
+    };
+    view.EditedCaption(view.Item(1), u"e"_s);
+    EXPECT_EQ(view.Item(1)->Caption(), u"e"_s);
+    view.EditedCaption(view.Item(1), u"no"_s);
+    EXPECT_EQ(view.Item(1)->Caption(), u"e"_s);
+    // What the in-place editor commits takes the same way.
+    QTreeWidgetItem *row = tree->topLevelItem(view.DisplayRow(view.Item(0)));
+    EXPECT_TRUE(row->flags() & Qt::ItemIsEditable);
+    row->setText(0, u"f"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(view.Item(0)->Caption(), u"f"_s);
+    EXPECT_EQ(edits, (QStringList { u"C>e"_s, u"e>no"_s, u"b>f"_s }));
+
+    // A handler's exception from an in-place edit ends in an error box, the caption kept.
+    view.OnEdited
+        = [](QObject *, TListItem *, QString &text) { throw Exception(u"refused: "_s + text); };
+    {
+        zt::ModalAnswerer answerer;
+        tree->topLevelItem(view.DisplayRow(view.Item(0)))->setText(0, u"g"_s);
+        QTest::qWait(50);
+        ASSERT_EQ(answerer.texts().size(), 1);
+        EXPECT_TRUE(answerer.texts().first().contains(u"refused: g"_s)) << answerer.joined();
+    }
+    EXPECT_EQ(view.Item(0)->Caption(), u"f"_s);
+
+    view.SetReadOnly(true);
+    EXPECT_FALSE(tree->topLevelItem(0)->flags() & Qt::ItemIsEditable);
+
+    int doubleClicks = 0;
+    view.OnDblClick = [&doubleClicks](QObject *) { ++doubleClicks; };
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    EXPECT_EQ(doubleClicks, 1);
 }

@@ -11,6 +11,7 @@
 #include "platform/remote/automation.h"
 #include "platform/widgets/dbctrls.h"
 #include "platform/widgets/imagelist.h"
+#include "platform/widgets/listview.h"
 #include "platform/widgets/menus.h"
 #include "platform/widgets/pagecontrol.h"
 #include "platform/widgets/statusbar.h"
@@ -18,6 +19,7 @@
 #include "platform/widgets/toolbar.h"
 #include "platform/widgets/wwdbcombo.h"
 #include "platform/widgets/wwdbgrid.h"
+#include "query/docucondition.h"
 #include "query/qbeform.h"
 #include "query/querywindow.h"
 #include "single/singlecd.h"
@@ -307,6 +309,41 @@ public:
         });
         addMethod(u"GetFormat"_s, 2,
                   [](QList<plat::OleVariant> &) { return plat::OleVariant(QString()); });
+    }
+};
+
+// The application server's scheme members over the test server's scheme rows.
+class SchemeAppServer : public plat::AutomationBase
+{
+public:
+    explicit SchemeAppServer(zt::MemoryProvider &schemes)
+        : AutomationBase(u"Test.SchemeServer"_s)
+    {
+        const auto find = [&schemes](const QList<plat::OleVariant> &key) {
+            for (int i = 0; i < schemes.Rows.size(); ++i) {
+                if (schemes.Rows[i].value(0).toString() == key.value(0).toString())
+                    return i;
+            }
+            return -1;
+        };
+        addMethod(u"LoadTable"_s, 1, [](QList<plat::OleVariant> &) { return plat::OleVariant(); });
+        addMethod(u"GetFormat"_s, 2,
+                  [](QList<plat::OleVariant> &) { return plat::OleVariant(QString()); });
+        addMethod(u"InsertConTable"_s, 1, [&schemes, find](QList<plat::OleVariant> &a) {
+            const QList<plat::OleVariant> p = a[0].toList();
+            if (const int at = find(p); at >= 0)
+                schemes.Rows.removeAt(at);
+            schemes.Rows.append({ p.value(0), p.value(1), p.value(3), p.value(5), p.value(4) });
+            return plat::OleVariant(QString());
+        });
+        addMethod(u"DeleteConTable"_s, 1, [&schemes, find](QList<plat::OleVariant> &a) {
+            schemes.Rows.removeAt(find(a[0].toList()));
+            return plat::OleVariant(QString());
+        });
+        addMethod(u"ChangeConName"_s, 2, [&schemes, find](QList<plat::OleVariant> &a) {
+            schemes.Rows[find(a[0].toList())][0] = a[1].toList().value(0);
+            return plat::OleVariant(QString());
+        });
     }
 };
 
@@ -920,6 +957,69 @@ TEST_F(SingleWindowTest, SavedSchemesMakeTheQueryMenuAndRunFromIt)
     server.schemes.Rows.clear();
     window->FormShow(window);
     EXPECT_EQ(window->mnCondition->Items()->Count(), 0);
+    EXPECT_EQ(window->btnQuery->Style(), plat::tbsButton);
+}
+
+TEST_F(SingleWindowTest, SchemesOfTheQueryWindowFollowInTheMenuAndRunFromIt)
+{
+    TfrmSingle::QueryWindowMaker() = [](TfrmSingle *owner) { return NewQueryWindow(owner); };
+    dm()->MainTable = u"CUSMA"_s;
+    window->SqlType = 1;
+    dm()->cdsSaveCondition->SetRemoteServer(&server);
+    dm()->AppServer = plat::OleVariant(
+        std::shared_ptr<plat::AutomationObject>(std::make_shared<SchemeAppServer>(server.schemes)));
+    open();
+    window->AfterShow();
+    window->FormShow(window);
+    auto *query = dynamic_cast<TQBEForm *>(window->QueryForm());
+    ASSERT_NE(query, nullptr);
+    plat::TMenuItem *menu = window->mnCondition->Items();
+    EXPECT_EQ(menu->Count(), 0);
+
+    // Saved from the query window, the scheme is in the menu at once.
+    query->sg1->SetCells(1, 1, u"大于"_s);
+    query->sg1->SetCells(2, 1, u"C02"_s);
+    QTimer namer;
+    namer.setInterval(5);
+    QObject::connect(&namer, &QTimer::timeout, [query] {
+        TfrmDocuCondition *dialog = query->NameDialog();
+        if (!dialog || !dialog->widget()->isVisible())
+            return;
+        dialog->edConName->SetText(u"甲方案"_s);
+        dialog->btnOk->Click();
+    });
+    namer.start();
+    query->btnInsertClick(query->btnInsert);
+    namer.stop();
+    ASSERT_EQ(menu->Count(), 1);
+    EXPECT_EQ(menu->Items(0)->Caption(), u"甲方案"_s);
+    EXPECT_EQ(window->btnQuery->Style(), plat::tbsDropDown);
+
+    // A new name in the query window is the menu item's new caption.
+    ASSERT_EQ(query->lstCondition->Items()->Count(), 1);
+    query->lstCondition->EditedCaption(query->lstCondition->Item(0), u"乙方案"_s);
+    EXPECT_EQ(menu->Items(0)->Caption(), u"乙方案"_s);
+
+    // Run from the menu, the scheme reopens the main dataset with its
+    // condition, whatever the window holds meanwhile.
+    query->sg1->SetCells(2, 1, u"C99"_s);
+    menu->Items(0)->Click();
+    EXPECT_EQ(server.main.LastRequest.toList().value(0).toString(), u" (CUSMA.MA001 > 'C02' ) "_s);
+    EXPECT_EQ(query->sg1->Cells(2, 1), u"C02"_s);
+
+    // Deleted in the query window, it leaves the menu.
+    query->lstCondition->SetSelected(query->lstCondition->Item(0));
+    QTimer yes;
+    yes.setInterval(5);
+    QObject::connect(&yes, &QTimer::timeout, [] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (box && box->isVisible())
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    yes.start();
+    query->btnDeleteClick(query->btnDelete);
+    yes.stop();
+    EXPECT_EQ(menu->Count(), 0);
     EXPECT_EQ(window->btnQuery->Style(), plat::tbsButton);
 }
 

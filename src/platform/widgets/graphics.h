@@ -102,6 +102,9 @@ Q_ENUM_NS(TListBoxStyle)
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 Q_ENUM_NS(TViewStyle)
 
+enum TSortType { stNone, stData, stText, stBoth };
+Q_ENUM_NS(TSortType)
+
 enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
 Q_ENUM_NS(TBevelShape)
 

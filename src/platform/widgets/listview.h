@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/components/collection.h"
+#include "platform/components/event.h"
 #include "platform/widgets/control.h"
 #include "platform/widgets/graphics.h"
 
+#include <QPointer>
 #include <QStringList>
 
 class QTreeWidget;
@@ -52,7 +54,12 @@ private:
     bool m_checked = false;
 };
 
-//! A list of items; in report style with columns.
+//! A caption edited in place: the item still has its old caption and the
+//! handler may change the new one (give the old back to refuse it).
+using TLVEditedEvent = Event<QObject *, TListItem *, QString &>;
+
+//! A list of items; in report style with columns. Unless read-only, the
+//! user edits an item's caption in place.
 class TListView : public TWinControl
 {
     Q_OBJECT
@@ -60,6 +67,10 @@ class TListView : public TWinControl
     Q_PROPERTY(plat::TCollection *Items READ Items)
     Q_PROPERTY(plat::TViewStyle ViewStyle READ ViewStyle WRITE SetViewStyle)
     Q_PROPERTY(bool Checkboxes READ Checkboxes WRITE SetCheckboxes)
+    Q_PROPERTY(plat::TSortType SortType READ SortType WRITE SetSortType)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(plat::Method OnDblClick READ getOnDblClick WRITE setOnDblClick)
+    Q_PROPERTY(plat::Method OnEdited READ getOnEdited WRITE setOnEdited)
 
 public:
     explicit TListView(TComponent *owner = nullptr);
@@ -71,6 +82,27 @@ public:
     void SetViewStyle(TViewStyle style);
     bool Checkboxes() const { return m_checkboxes; }
     void SetCheckboxes(bool on);
+    //! stText and stBoth show the items ordered by caption.
+    TSortType SortType() const { return m_sortType; }
+    void SetSortType(TSortType type);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool on);
+    //! The selected item; null when none.
+    TListItem *Selected() const;
+    void SetSelected(TListItem *item);
+    //! Where the item is shown (sorting may differ from its index); -1 when it is not.
+    int DisplayRow(const TListItem *item) const;
+    //! Ends an in-place edit of the item's caption with `text`: OnEdited
+    //! may change it, then the item takes it.
+    void EditedCaption(TListItem *item, const QString &text);
+    //! Changes made between the two are shown once, at the end.
+    void BeginUpdate();
+    void EndUpdate();
+
+    TNotifyEvent OnDblClick;
+    PLAT_EVENT_ACCESSORS(OnDblClick)
+    TLVEditedEvent OnEdited;
+    PLAT_EVENT_ACCESSORS(OnEdited)
 
 protected:
     QPalette::ColorRole colorRole() const override { return QPalette::Base; }
@@ -81,7 +113,12 @@ private:
     TCollection *m_columns;
     TCollection *m_items;
     TViewStyle m_viewStyle = vsIcon;
+    TSortType m_sortType = stNone;
     bool m_checkboxes = false;
+    bool m_readOnly = false;
+    bool m_rebuilding = false;
+    int m_updating = 0;
+    QPointer<TListItem> m_selected;
 };
 
 } // namespace plat

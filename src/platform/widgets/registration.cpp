@@ -50,6 +50,7 @@ void registerStandardControls()
         registerEventSignature<QObject *, int, int, int>();
         registerEventSignature<QObject *, int, int, int, TFont *, TColor &>();
         registerEventSignature<QObject *, int, int, int, bool &>();
+        registerEventSignature<QObject *, TListItem *, QString &>();
         registerComponentClass<TPanel>();
         registerComponentClass<TLabel>();
         registerComponentClass<TEdit>();
