@@ -514,6 +514,35 @@ TEST_F(ControlsFixture, ToolBarPlacesItsButtons)
     EXPECT_FALSE(static_cast<QToolButton *>(btnNew->widget())->icon().isNull());
 }
 
+TEST(Controls, AWrapableToolBarPutsWhatDoesNotFitOnANewRowAndGrows)
+{
+    TPanel panel;
+    panel.SetBounds(0, 0, 150, 200);
+    panel.widget()->show(); // a hidden widget is told of its resizes only when shown
+    TToolBar bar;
+    bar.SetParent(&panel);
+    bar.SetShowCaptions(true);
+    bar.SetButtonWidth(60);
+    const int designed = bar.Height();
+    TToolButton a, b, c;
+    for (TToolButton *t : { &a, &b, &c })
+        t->SetParent(&bar);
+    // Not wrapping: the third button runs past the bar's edge.
+    EXPECT_EQ(c.Top(), a.Top());
+    EXPECT_GT(c.Left() + c.Width(), bar.Width());
+
+    bar.SetWrapable(true);
+    EXPECT_EQ(b.Top(), a.Top());
+    EXPECT_EQ(c.Left(), a.Left());
+    EXPECT_EQ(c.Top(), a.Top() + bar.ButtonHeight());
+    EXPECT_GE(bar.Height(), c.Top() + c.Height());
+
+    // Wide enough again: one row, and the designed height comes back.
+    panel.SetWidth(400);
+    EXPECT_EQ(c.Top(), a.Top());
+    EXPECT_EQ(bar.Height(), designed);
+}
+
 TEST(Controls, GroupedToolButtonsRaiseEachOther)
 {
     TToolBar bar;

@@ -169,6 +169,14 @@ void TToolBar::SetShowCaptions(bool show)
     ArrangeButtons();
 }
 
+void TToolBar::SetWrapable(bool wrapable)
+{
+    if (wrapable && !m_wrapable)
+        m_unwrappedHeight = Height();
+    m_wrapable = wrapable;
+    ArrangeButtons();
+}
+
 void TToolBar::SetFlat(bool flat)
 {
     m_flat = flat;
@@ -212,6 +220,8 @@ bool TToolBar::eventFilter(QObject *watched, QEvent *event)
     if (watched != widget()
         && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
         ArrangeButtons();
+    else if (watched == widget() && m_wrapable && event->type() == QEvent::Resize)
+        ArrangeButtons();
     return TWinControl::eventFilter(watched, event);
 }
 
@@ -220,8 +230,9 @@ void TToolBar::ArrangeButtons()
     if (m_arranging.isLocked() || !widget())
         return;
     const GuardLocker locker(m_arranging);
-    int x = widget()->contentsRect().left();
-    const int y = widget()->contentsRect().top();
+    const QRect area = widget()->contentsRect();
+    int x = area.left();
+    int y = area.top();
     for (TControl *c : Controls()) {
         auto *b = qobject_cast<TToolButton *>(c);
         if (!b || !b->Visible())
@@ -233,8 +244,19 @@ void TToolBar::ArrangeButtons()
             width = std::max(width, b->widget()->sizeHint().width());
         if (b->Style() == tbsDropDown)
             width += 13;
+        if (m_wrapable && x > area.left() && x + width > area.left() + area.width()) {
+            x = area.left();
+            y += m_buttonHeight;
+        }
         b->widget()->setGeometry(x, y, width, m_buttonHeight);
         x += width;
+    }
+    if (m_wrapable) {
+        const int frame = widget()->height() - area.height();
+        // Never lower than designed, so a bar whose buttons fit looks as before.
+        const int needed = std::max(y + m_buttonHeight - area.top() + frame, m_unwrappedHeight);
+        if (needed != Height())
+            SetHeight(needed);
     }
 }
 

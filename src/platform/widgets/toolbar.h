@@ -66,6 +66,7 @@ class TToolBar : public TWinControl
     Q_PROPERTY(int ButtonHeight READ ButtonHeight WRITE SetButtonHeight)
     Q_PROPERTY(bool ShowCaptions READ ShowCaptions WRITE SetShowCaptions)
     Q_PROPERTY(bool Flat READ Flat WRITE SetFlat)
+    Q_PROPERTY(bool Wrapable READ Wrapable WRITE SetWrapable)
 
 public:
     explicit TToolBar(TComponent *owner = nullptr);
@@ -79,9 +80,14 @@ public:
     void SetShowCaptions(bool show);
     bool Flat() const { return m_flat; }
     void SetFlat(bool flat);
+    //! Buttons that do not fit the bar's width go on to further rows, and
+    //! the bar grows to hold them all. Off unless set: a bar that is not
+    //! asked to wrap keeps its height.
+    bool Wrapable() const { return m_wrapable; }
+    void SetWrapable(bool wrapable);
     int ButtonCount() const;
     TToolButton *Buttons(int index) const;
-    //! Places the buttons left to right; hidden ones take no room.
+    //! Places the buttons left to right (in rows when wrapping); hidden ones take no room.
     void ArrangeButtons();
 
 protected:
@@ -95,6 +101,8 @@ private:
     int m_buttonHeight = 22;
     bool m_showCaptions = false;
     bool m_flat = false;
+    bool m_wrapable = false;
+    int m_unwrappedHeight = 0;
     Guard m_arranging;
 };
 
