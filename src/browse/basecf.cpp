@@ -1,10 +1,12 @@
 #include "browse/basecf.h"
 
 #include "browse/browseimages.h"
+#include "custom/gridview.h"
 #include "custom/mt_doc.h"
 #include "kernel/alertlog.h"
 #include "kernel/datasetutils.h"
 #include "kernel/libstrs.h"
+#include "kernel/orvaneini.h"
 #include "kernel/proputils.h"
 #include "kernel/release.h"
 #include "kernel/xmlutils.h"
@@ -827,9 +829,37 @@ bool TfrmBase::OpenColorDataForKey()
 
 // Grid views are saved on the user's command under GetProgramID + "C" and
 // the user; the layout files themselves belong to the customisation layer.
-void TfrmBase::SaveGridViews() { }
+QList<plat::TDataSet *> TfrmBase::gridViewDataSets() const
+{
+    QList<plat::TDataSet *> dataSets;
+    if (const TdmBase *dm = BaseModule()) {
+        for (plat::TComponent *c : dm->Components()) {
+            if (auto *ds = qobject_cast<plat::TDataSet *>(c))
+                dataSets << ds;
+        }
+    }
+    return dataSets;
+}
 
-void TfrmBase::LoadGridViews() { }
+void TfrmBase::SaveGridViews()
+{
+    const TOrvaneIniC ini;
+    if (ini.GridViewDataPath.isEmpty())
+        return;
+    const QString user = Brokers ? Brokers->UserID : QString();
+    for (plat::TDataSet *ds : gridViewDataSets())
+        SaveGridView(ini.GridViewDataPath, user, ProgramID() + u'C', *ds);
+}
+
+void TfrmBase::LoadGridViews()
+{
+    const TOrvaneIniC ini;
+    if (ini.GridViewDataPath.isEmpty())
+        return;
+    const QString user = Brokers ? Brokers->UserID : QString();
+    for (plat::TDataSet *ds : gridViewDataSets())
+        LoadGridView(ini.GridViewDataPath, user, ProgramID() + u'C', *ds);
+}
 
 // --- keys and closing -----------------------------------------------------
 

@@ -112,6 +112,8 @@ public:
     //! Kind 1 browse, 2 edit, 3 insert.
     virtual void ShowState(int Kind);
     void RecordChanged(plat::TDataSet *DataSet) override;
+    //! The column arrangement of every dataset of the data module, kept per
+    //! user in the grid view file "<program>C.ugs" (see custom/gridview.h).
     virtual void SaveGridViews();
     virtual void LoadGridViews();
     virtual void AfterGridViewsLoaded() { }
@@ -200,6 +202,7 @@ private:
     void applyRecordRights(plat::TDataSet *dataSet);
     void showReadOnlyReason();
     void focusField(plat::TDataSet *dataSet, plat::TField *field);
+    QList<plat::TDataSet *> gridViewDataSets() const;
 
     std::unique_ptr<CloseFilter> m_closeFilter;
     std::unique_ptr<TMT_Doc> m_settingsDoc;

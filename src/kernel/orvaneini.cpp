@@ -201,6 +201,14 @@ bool TOrvaneIniC::Load()
     const plat::IniFile file(IniFileName);
     LangType = file.readString(QStringLiteral("Client Components"), QStringLiteral("LangType"),
                                QStringLiteral("ENG"));
+    const QString gridViews
+        = file.readString(QStringLiteral("Client Components"), QStringLiteral("GridViewDataPath"))
+              .trimmed();
+    // Without a client folder nothing is configured and nothing may be written.
+    if (!gridViews.isEmpty())
+        GridViewDataPath = resolveWorkFolder(ClientPath, gridViews);
+    else if (!ClientPath.isEmpty())
+        GridViewDataPath = ClientPath + QStringLiteral("c_Data/");
     ProductVersion = file.readString(QStringLiteral("ProductVersion"), QStringLiteral("Version"));
     CreateGifBeforeSendEF = file.readString(
         QStringLiteral("UserDefine"), QStringLiteral("CreateGifBeforeSendEF"), QStringLiteral("Y"));

@@ -68,6 +68,10 @@ public:
 
     //! Base folder, ending in "/".
     QString ClientPath;
+    //! Where grid view files are kept ("Client Components", GridViewDataPath),
+    //! ending in "/"; the client folder's "c_Data/" when not configured, and
+    //! empty without a client folder.
+    QString GridViewDataPath;
     //! Servers: [0, k] computer name, [1, k] port; Empty until read.
     plat::OleVariant ServerList;
     QString LangType;

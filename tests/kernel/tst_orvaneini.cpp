@@ -108,6 +108,7 @@ TEST_F(OrvaneIniTest, DefaultsWithoutAnIniFile)
     EXPECT_EQ(ini.CreateGifBeforeSendEF, QLatin1String("Y"));
     EXPECT_FALSE(ini.SupportCallBack);
     EXPECT_EQ(ini.WorkDLLPaths, QStringList { base() + QStringLiteral("C_PKG/") });
+    EXPECT_EQ(ini.GridViewDataPath, base() + QStringLiteral("c_Data/"));
     if (isRelease7()) {
         EXPECT_TRUE(ini.AutoCheckNewMsg.isEmpty());
         EXPECT_TRUE(ini.LoginCheck.isEmpty());
@@ -115,6 +116,14 @@ TEST_F(OrvaneIniTest, DefaultsWithoutAnIniFile)
         EXPECT_EQ(ini.AutoCheckNewMsg + ini.CheckInterval + ini.PopupMsg + ini.LoginCheck,
                   QLatin1String("1110"));
     }
+}
+
+TEST_F(OrvaneIniTest, GridViewFolderAsConfigured)
+{
+    writeClientIni("[Client Components]\nGridViewDataPath=views\\shared\n");
+    EXPECT_EQ(TOrvaneIniC().GridViewDataPath, base() + QStringLiteral("views/shared/"));
+    writeClientIni("[Client Components]\nGridViewDataPath=/srv/views\n");
+    EXPECT_EQ(TOrvaneIniC().GridViewDataPath, QStringLiteral("/srv/views/"));
 }
 
 TEST_F(OrvaneIniTest, SupportCallBackSwitch)

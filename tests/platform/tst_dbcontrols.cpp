@@ -301,6 +301,33 @@ TEST_F(DbFixture, FieldsMovedShownOrHiddenWhileOpenReshapeTheGrid)
     EXPECT_EQ(headers(), (QStringList { "QTY", "MA002", "FLAG", "MA001" }));
 }
 
+TEST_F(DbFixture, AColumnTheUserWidensKeepsItsWidthInTheField)
+{
+    TDBGrid grid;
+    grid.SetDataSource(&src);
+    QHeaderView *header = grid.view()->horizontalHeader();
+    const int digit = QFontMetrics(grid.Font()->toQFont()).horizontalAdvance(u'0');
+    const int before = field(u"MA002"_s)->DisplayWidth();
+
+    // As a drag of the column's edge ends: 12 digits wide.
+    header->resizeSection(1, 12 * digit + 4);
+    EXPECT_EQ(field(u"MA002"_s)->DisplayWidth(), 12);
+    EXPECT_EQ(header->sectionSize(1), 12 * digit + 4) << "the grid keeps what was dragged";
+    EXPECT_NE(before, 12);
+
+    // Widths the grid sets itself, on data changes and new layouts, are no user's.
+    const int code = field(u"MA001"_s)->DisplayWidth();
+    ds.Last();
+    ds.Edit();
+    field(u"MA001"_s)->SetAsString(u"Z"_s);
+    ds.Post();
+    field(u"FLAG"_s)->SetVisible(false);
+    field(u"FLAG"_s)->SetVisible(true);
+    EXPECT_EQ(field(u"MA001"_s)->DisplayWidth(), code);
+    EXPECT_EQ(field(u"MA002"_s)->DisplayWidth(), 12);
+    EXPECT_EQ(header->sectionSize(1), 12 * digit + 4);
+}
+
 TEST_F(DbFixture, GridCheckBoxFieldsAndReadOnlyColumns)
 {
     ds.SetControlType(u"FLAG"_s, u"CheckBox"_s, u"Y;N"_s);

@@ -681,6 +681,24 @@ TEST_F(SingleWindowTest, WithoutAPrintDefinitionNothingPrints)
     EXPECT_FALSE(window->miPrint->Enabled());
 }
 
+TEST_F(SingleWindowTest, SaveViewKeepsTheColumnsForTheNextShow)
+{
+    open();
+    plat::TField *name = cds()->FieldByName(u"MA002"_s);
+    const int designed = name->DisplayWidth();
+    name->SetDisplayWidth(designed + 17);
+    name->SetIndex(0);
+    window->NG->Click();
+    const QString file = u"c_Data/A01/"_s + window->ProgramID() + u"C.ugs"_s;
+    ASSERT_TRUE(client.exists(file)) << file.toStdString();
+
+    name->SetDisplayWidth(designed);
+    name->SetIndex(1);
+    window->AfterShow();
+    EXPECT_EQ(name->DisplayWidth(), designed + 17);
+    EXPECT_EQ(name->Index(), 0);
+}
+
 TEST_F(SingleWindowTest, OpenModesStartTheRecordTheHostAsked)
 {
     struct Case

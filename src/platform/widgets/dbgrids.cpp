@@ -220,6 +220,11 @@ TDBGrid::TDBGrid(TComponent *owner, QTableView *table)
     connect(m_autoColumns, &TCollection::changed, this, &TDBGrid::layoutChanged);
     connect(m_titleFont, &TFont::changed, this,
             [this] { view()->horizontalHeader()->setFont(m_titleFont->toQFont()); });
+    connect(view()->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int index, int, int pixels) {
+                if (!m_laying.isLocked())
+                    columnResized(index, pixels);
+            });
     connect(view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
                 // Against the column kept over model resets, which lose the current index.
@@ -326,8 +331,28 @@ void TDBGrid::ActiveChanged()
     LayoutChanged();
 }
 
+// A width the user drags is kept where the column takes its width from: its
+// own width, or its field's display width (which a saved grid view keeps).
+// The grid already shows it, so the field's change rebuilds nothing.
+void TDBGrid::columnResized(int index, int pixels)
+{
+    TColumn *column = index < ColumnCount() ? Column(index) : nullptr;
+    if (!column)
+        return;
+    const GuardLocker locker(m_laying);
+    TField *field = column->Field();
+    if (column->m_width >= 0 || !field) {
+        column->m_width = std::max(0, pixels);
+        return;
+    }
+    const int digit = std::max(1, QFontMetrics(Font()->toQFont()).horizontalAdvance(u'0'));
+    field->SetDisplayWidth(std::max(1, (pixels - 4 + digit / 2) / digit));
+}
+
 void TDBGrid::LayoutChanged()
 {
+    if (m_laying.isLocked())
+        return;
     // Without designed columns every visible field gets one, in field order.
     m_autoColumns->blockSignals(true);
     m_autoColumns->Clear();
@@ -344,6 +369,8 @@ void TDBGrid::LayoutChanged()
 
 void TDBGrid::layoutChanged()
 {
+    // A reset sets the header's sections anew: those are no widths of the user's.
+    const GuardLocker locker(m_laying);
     m_model->reset();
     if (!view())
         return;
@@ -356,6 +383,7 @@ void TDBGrid::layoutChanged()
 
 void TDBGrid::DataSetChanged()
 {
+    const GuardLocker locker(m_laying);
     m_model->reset();
     followDataSet();
 }
@@ -363,8 +391,10 @@ void TDBGrid::DataSetChanged()
 void TDBGrid::DataSetScrolled()
 {
     if (m_model->rowCount() != view()->model()->rowCount(QModelIndex())
-        || view()->verticalHeader()->count() != m_model->rowCount())
+        || view()->verticalHeader()->count() != m_model->rowCount()) {
+        const GuardLocker locker(m_laying);
         m_model->reset();
+    }
     followDataSet();
 }
 
@@ -380,6 +410,7 @@ void TDBGrid::EditingChanged()
     // Insert and cancel change the rows. Editing a record does not, and a
     // reset would close the cell editor that is writing into it.
     if (view()->verticalHeader()->count() != m_model->rowCount()) {
+        const GuardLocker locker(m_laying);
         m_model->reset();
     } else if (TDataSet *ds = DataSet()) {
         m_model->rowChanged(ds->RecNo() - 1);

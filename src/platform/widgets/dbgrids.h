@@ -120,6 +120,7 @@ private:
     friend class DataSetModel;
     void layoutChanged();
     void followDataSet();
+    void columnResized(int index, int pixels);
     TCollection *m_columns;
     TCollection *m_autoColumns; // one per visible field without designed columns
     DataSetModel *m_model;
@@ -127,6 +128,7 @@ private:
     int m_column = -1; // of the cell cursor
     bool m_readOnly = false;
     Guard m_following;
+    Guard m_laying; // while the grid sets widths, or takes one the user dragged
 };
 
 } // namespace plat
