@@ -1096,13 +1096,7 @@ TEST(BaseWindowLanguage, ShippedFilesTranslateTheWindow)
         registry.setAnsiCodePage(c.uiCodePage == 437 ? 1252 : 936);
         client.writeFile(u"OrvaneC.ini"_s,
                          "[CodePage]\nUICodePage=" + QByteArray::number(c.uiCodePage) + "\n");
-        const QString shipped = zt::buildDir() + u"/MultiLanguage/"_s + QLatin1String(c.folder);
-        for (const QString &name : QDir(shipped).entryList(QDir::Files)) {
-            QFile in(shipped + u'/' + name);
-            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-            client.writeFile(u"MultiLanguage/%1/%2"_s.arg(QLatin1String(c.folder), name),
-                             in.readAll());
-        }
+        ASSERT_TRUE(zt::shipLanguageFiles(client, QLatin1String(c.folder)));
         Server server;
         server.fill(1);
         const THostedCreation hosted;

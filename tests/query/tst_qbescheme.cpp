@@ -248,16 +248,6 @@ private:
     QPointer<QWidget> m_last;
 };
 
-void shipLanguage(zt::TempDir &client, const char *folder)
-{
-    const QString shipped = zt::buildDir() + u"/MultiLanguage/"_s + QLatin1String(folder);
-    for (const QString &name : QDir(shipped).entryList(QDir::Files)) {
-        QFile in(shipped + u'/' + name);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        client.writeFile(u"MultiLanguage/%1/%2"_s.arg(QLatin1String(folder), name), in.readAll());
-    }
-}
-
 struct SchemePanel : ::testing::Test
 {
     zt::ScopedRegistry registry;
@@ -278,7 +268,7 @@ struct SchemePanel : ::testing::Test
         registry.setOrvane(u"ClientPath"_s, client.path());
         registry.setAnsiCodePage(936);
         client.writeFile(u"OrvaneC.ini"_s, "[CodePage]\nUICodePage=936\n");
-        shipLanguage(client, "CHS");
+        ASSERT_TRUE(zt::shipLanguageFiles(client, u"CHS"_s));
         add(u"MA001"_s, plat::ftString, u"类别代号"_s);
         add(u"MA002"_s, plat::ftString, u"类别名称"_s);
         add(u"MA003"_s, plat::ftInteger, u"数量"_s);
@@ -543,7 +533,7 @@ TEST_F(SchemePanel, TheNameDialogSpeaksEachInterfaceAndEnterMovesOn)
         reg.setAnsiCodePage(c.ansi);
         folder.writeFile(u"OrvaneC.ini"_s,
                          "[CodePage]\nUICodePage=" + QByteArray::number(c.codePage) + "\n");
-        shipLanguage(folder, c.folder);
+        ASSERT_TRUE(zt::shipLanguageFiles(folder, QLatin1String(c.folder)));
         std::unique_ptr<TfrmDocuCondition> dialog(plat::Create<TfrmDocuCondition>());
         dialog->Show(); // the window's language comes with its showing
         EXPECT_EQ(dialog->Label1->Caption(), c.label);

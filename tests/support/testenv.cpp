@@ -124,6 +124,19 @@ QString buildDir()
     return qEnvironmentVariable("ZAMI_BUILD_DIR");
 }
 
+bool shipLanguageFiles(const TempDir &client, const QString &folder)
+{
+    const QString shipped = buildDir() + QStringLiteral("/MultiLanguage/") + folder;
+    const QStringList names = QDir(shipped).entryList(QDir::Files);
+    for (const QString &name : names) {
+        QFile in(shipped + u'/' + name);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        client.writeFile(QStringLiteral("MultiLanguage/%1/%2").arg(folder, name), in.readAll());
+    }
+    return !names.isEmpty();
+}
+
 } // namespace zt
 
 int main(int argc, char **argv)

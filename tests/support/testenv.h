@@ -71,4 +71,8 @@ private:
 //! The build tree's root (for built helper libraries and generated data).
 QString buildDir();
 
+//! Copies the built language files of one interface folder ("CHS", "CHT",
+//! "ENG") into client's MultiLanguage folder; false when one cannot be read.
+bool shipLanguageFiles(const TempDir &client, const QString &folder);
+
 } // namespace zt
