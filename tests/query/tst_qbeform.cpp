@@ -12,6 +12,7 @@
 #include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
 #include "platform/widgets/wwdbcombo.h"
+#include "qbeclient.h"
 #include "query/qbeform.h"
 #include "testenv.h"
 
@@ -59,20 +60,13 @@ protected:
     }
 };
 
-struct QbeWindow : ::testing::Test
+struct QbeWindow : ::testing::Test, zt::QbeClient
 {
-    zt::ScopedRegistry registry;
-    zt::TempDir client;
-    plat::TComponent owner;
-    plat::TClientDataSet *ds = new plat::TClientDataSet(&owner);
     std::unique_ptr<TQBEFormProbe> form;
 
     void SetUp() override
     {
-        registry.setOrvane(u"ClientPath"_s, client.path());
-        registry.setAnsiCodePage(936);
-        client.writeFile(u"OrvaneC.ini"_s, "[CodePage]\nUICodePage=936\n");
-        ASSERT_TRUE(zt::shipLanguageFiles(client, u"CHS"_s));
+        ASSERT_TRUE(install());
         add(u"MA001"_s, plat::ftString, u"类别代号"_s);
         add(u"MA002"_s, plat::ftString, u"类别名称"_s);
         add(u"MA003"_s, plat::ftInteger, u"数量"_s);
@@ -84,16 +78,6 @@ struct QbeWindow : ::testing::Test
         form.reset(plat::Create<TQBEFormProbe>());
     }
 
-    plat::TField *add(const QString &name, plat::TFieldType type, const QString &label,
-                      bool visible = true)
-    {
-        plat::TField *field = plat::TField::create(type, &owner);
-        field->SetFieldName(name);
-        field->SetDisplayLabel(label);
-        field->SetVisible(visible);
-        field->SetDataSet(ds);
-        return field;
-    }
     void target(const QString &keys = u"MA001"_s, int hideRowLimit = 0)
     {
         form->SetQueryTarget(ds, u"CUSMA"_s, keys, QString(), hideRowLimit);

@@ -10,6 +10,7 @@
 #include "platform/widgets/stdcontrols.h"
 #include "platform/widgets/stringaligngrid.h"
 #include "platform/widgets/toolbar.h"
+#include "qbeclient.h"
 #include "query/docucondition.h"
 #include "query/qbeform.h"
 #include "root/brokers.h"
@@ -248,12 +249,8 @@ private:
     QPointer<QWidget> m_last;
 };
 
-struct SchemePanel : ::testing::Test
+struct SchemePanel : ::testing::Test, zt::QbeClient
 {
-    zt::ScopedRegistry registry;
-    zt::TempDir client;
-    plat::TComponent owner;
-    plat::TClientDataSet *ds = new plat::TClientDataSet(&owner);
     RemoteServer remote;
     std::shared_ptr<SchemeServer> server = std::make_shared<SchemeServer>(remote.store);
     std::shared_ptr<Validator> validator = std::make_shared<Validator>(remote.store);
@@ -265,10 +262,7 @@ struct SchemePanel : ::testing::Test
 
     void SetUp() override
     {
-        registry.setOrvane(u"ClientPath"_s, client.path());
-        registry.setAnsiCodePage(936);
-        client.writeFile(u"OrvaneC.ini"_s, "[CodePage]\nUICodePage=936\n");
-        ASSERT_TRUE(zt::shipLanguageFiles(client, u"CHS"_s));
+        ASSERT_TRUE(install());
         add(u"MA001"_s, plat::ftString, u"类别代号"_s);
         add(u"MA002"_s, plat::ftString, u"类别名称"_s);
         add(u"MA003"_s, plat::ftInteger, u"数量"_s);
@@ -293,14 +287,6 @@ struct SchemePanel : ::testing::Test
     }
     void TearDown() override { form.reset(); }
 
-    plat::TField *add(const QString &name, plat::TFieldType type, const QString &label)
-    {
-        plat::TField *field = plat::TField::create(type, &owner);
-        field->SetFieldName(name);
-        field->SetDisplayLabel(label);
-        field->SetDataSet(ds);
-        return field;
-    }
     void target() { form->SetQueryTarget(ds, u"CUSMA"_s, u"MA001"_s, QString(), 0); }
     plat::TStringAlignGrid *grid() const { return form->sg1; }
     plat::TListView *list() const { return form->lstCondition; }
