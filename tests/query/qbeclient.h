@@ -3,6 +3,7 @@
 #include "platform/components/component.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
+#include "platform/widgets/stringaligngrid.h"
 #include "testenv.h"
 
 namespace zt {
@@ -23,6 +24,18 @@ struct QbeClient
         registry.setAnsiCodePage(936);
         client.writeFile(QStringLiteral("OrvaneC.ini"), "[CodePage]\nUICodePage=936\n");
         return shipLanguageFiles(client, QStringLiteral("CHS"));
+    }
+    //! Fills a condition row (added when missing): field, operator, value, logic.
+    static void setRow(plat::TStringAlignGrid *grid, int row, const QString &field,
+                       const QString &op, const QString &value,
+                       const QString &logic = QStringLiteral("AND"))
+    {
+        while (grid->RowCount() <= row)
+            grid->InsertRow(grid->RowCount());
+        grid->SetCells(0, row, field);
+        grid->SetCells(1, row, op);
+        grid->SetCells(2, row, value);
+        grid->SetCells(3, row, logic);
     }
     plat::TField *add(const QString &name, plat::TFieldType type, const QString &label,
                       bool visible = true)

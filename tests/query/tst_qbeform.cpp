@@ -86,12 +86,7 @@ struct QbeWindow : ::testing::Test, zt::QbeClient
     void setRow(int row, const QString &field, const QString &op, const QString &value,
                 const QString &logic = u"AND"_s)
     {
-        while (grid()->RowCount() <= row)
-            grid()->InsertRow(grid()->RowCount());
-        grid()->SetCells(0, row, field);
-        grid()->SetCells(1, row, op);
-        grid()->SetCells(2, row, value);
-        grid()->SetCells(3, row, logic);
+        QbeClient::setRow(grid(), row, field, op, value, logic);
     }
     void activate()
     {
