@@ -48,16 +48,16 @@ void SaveGridView(const QString &folder, const QString &userID, const QString &b
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         throw plat::Exception(QStringLiteral("Cannot create the folder %1").arg(dir));
-    plat::IniFile file(path);
-    const QString section = GridViewSection(dataSet, index);
-    file.eraseSection(section);
+    QList<QPair<QString, QString>> lines;
     for (const plat::TField *field : dataSet.Fields()) {
         QString value
             = QString::number(field->Index()) + u';' + QString::number(field->DisplayWidth());
         if (isNumber(*field))
             value += u';' + field->DisplayFormat();
-        file.writeString(section, field->FieldName(), value);
+        lines.append({ field->FieldName(), value });
     }
+    // One write: a failure leaves the file as it was, never a section half done.
+    plat::IniFile(path).replaceSection(GridViewSection(dataSet, index), lines);
 }
 
 bool LoadGridView(const QString &folder, const QString &userID, const QString &baseName,

@@ -159,6 +159,30 @@ TEST(IniFile, WritingChangesOnlyWhatItMust)
     EXPECT_EQ(ini.readInteger(QStringLiteral("Other"), QStringLiteral("Y"), 0), -5);
 }
 
+TEST(IniFile, ReplacingASectionWritesItWholeInItsPlace)
+{
+    zt::TempDir dir;
+    plat::IniFile ini(dir.writeFile(QStringLiteral("views.ugs"),
+                                    "[cdsMain]\r\nold=1\r\ngone=2\r\n\r\n[Other]\r\nx=1\r\n"
+                                    "[CDSMAIN]\r\ncopy=3\r\n"));
+    ini.replaceSection(QStringLiteral("cdsMain"),
+                       { { QStringLiteral("MA002"), QStringLiteral("0;20") },
+                         { QStringLiteral("MA001"), QStringLiteral("1;6") } });
+    ini.replaceSection(QStringLiteral("cdsBody_1"),
+                       { { QStringLiteral("K"), QStringLiteral("v") } });
+    EXPECT_EQ(dir.readFile(QStringLiteral("views.ugs")),
+              QByteArray("[cdsMain]\r\nMA002=0;20\r\nMA001=1;6\r\n\r\n[Other]\r\nx=1\r\n"
+                         "\r\n[cdsBody_1]\r\nK=v\r\n"));
+
+    // A refused value writes nothing at all.
+    const QByteArray kept = dir.readFile(QStringLiteral("views.ugs"));
+    EXPECT_THROW(ini.replaceSection(QStringLiteral("cdsMain"),
+                                    { { QStringLiteral("A"), QStringLiteral("1") },
+                                      { QStringLiteral("B"), QStringLiteral("two\nlines") } }),
+                 plat::EInOutError);
+    EXPECT_EQ(dir.readFile(QStringLiteral("views.ugs")), kept);
+}
+
 TEST(IniFile, WriteCreatesFolderAndFileWithUnixLineEnds)
 {
     zt::TempDir dir;

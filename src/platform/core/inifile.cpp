@@ -454,4 +454,42 @@ void IniFile::eraseSection(const QString &section)
         writeDocument(m_fileName, doc);
 }
 
+void IniFile::replaceSection(const QString &section, const QList<QPair<QString, QString>> &values)
+{
+    const QString sectionName = section.trimmed();
+    checkName(m_fileName, QStringLiteral("section"), sectionName, false);
+    QList<QByteArray> lines { '[' + sectionName.toUtf8() + ']' };
+    for (const auto &[key, value] : values) {
+        const QString keyName = key.trimmed();
+        checkName(m_fileName, QStringLiteral("key"), keyName, true);
+        if (hasLineBreak(value)) {
+            throw EInOutError(QStringLiteral("Cannot write the file \"%1\": the value of \"%2\" "
+                                             "contains a line break")
+                                  .arg(m_fileName, keyName),
+                              EINVAL);
+        }
+        lines << keyName.toUtf8() + '=' + encodeValue(value);
+    }
+
+    Document doc = readDocumentForWrite(m_fileName);
+    qsizetype at = doc.findSection(sectionName);
+    if (at < 0) {
+        if (doc.lineCount() > 0 && !isBlank(doc.text(doc.lineCount() - 1)))
+            doc.append({});
+        at = doc.lineCount();
+    } else {
+        qsizetype end = doc.sectionEnd(at);
+        // The blank lines before the next section stay where they are.
+        while (end > at + 1 && isBlank(doc.text(end - 1)))
+            --end;
+        doc.remove(at, end - at);
+    }
+    for (const QByteArray &line : lines)
+        doc.insert(at++, line);
+    for (qsizetype later = doc.findSection(sectionName, at); later >= 0;
+         later = doc.findSection(sectionName, later))
+        doc.remove(later, doc.sectionEnd(later) - later);
+    writeDocument(m_fileName, doc);
+}
+
 } // namespace plat

@@ -47,6 +47,10 @@ public:
     void deleteKey(const QString &section, const QString &key);
     //! Removes a section with all its keys.
     void eraseSection(const QString &section);
+    //! Gives a section exactly these keys, in this order, in one write of the
+    //! file: the section keeps the place of its first occurrence (a new one
+    //! goes to the end). Nothing is written when a name or value is refused.
+    void replaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
 
 private:
     QString m_fileName;
